@@ -119,3 +119,23 @@ function(demo_write_fuzzer_list)
   endforeach()
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzzers.txt" CONTENT "${text}")
 endfunction()
+
+# demo_shared_library(<target> FILE <file name> EXPORTS <symbol>... SOURCES ... [LIBS ...])
+# A library that demo loads at run time (a plug-in, the sound library): an ELF shared
+# object named exactly <file name> (for example "kvr_ps.dll"), exporting only the named
+# extern "C" symbols. Everything else is hidden and bound inside the library itself
+# (-Bsymbolic), so its own copy of the SDK never mixes with the executable's.
+function(demo_shared_library target)
+  cmake_parse_arguments(L "" "FILE" "EXPORTS;SOURCES;LIBS" ${ARGN})
+  add_library(${target} SHARED ${L_SOURCES})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.version")
+  list(JOIN L_EXPORTS ";\n    " syms)
+  file(WRITE "${script}" "{\n  global:\n    ${syms};\n  local: *;\n};\n")
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME "${L_FILE}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS "${script}")
+  target_link_options(${target} PRIVATE
+    "-Wl,--version-script=${script}" -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_libraries(${target} PRIVATE ${L_LIBS})
+endfunction()
