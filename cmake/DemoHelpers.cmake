@@ -135,7 +135,10 @@ function(demo_shared_library target)
     PREFIX "" SUFFIX "" OUTPUT_NAME "${L_FILE}"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS "${script}")
-  target_link_options(${target} PRIVATE
-    "-Wl,--version-script=${script}" -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}" -Wl,-Bsymbolic)
+  if(NOT DEMO_SANITIZE AND NOT DEMO_FUZZ)
+    # (The sanitizer runtimes leave their symbols to the executable.)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   target_link_libraries(${target} PRIVATE ${L_LIBS})
 endfunction()
