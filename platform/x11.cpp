@@ -1,5 +1,9 @@
 #include "platform/x11.hpp"
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +32,19 @@ void x11_process_init() {
     XInitThreads();
     XSetErrorHandler(record_error);
   });
+}
+
+bool x11_wait_event(::Display* dpy, ::Window window, int type, XEvent& out, int timeout_ms) {
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    // Flushes our requests and reads what the server has sent, without blocking.
+    if (XCheckTypedWindowEvent(dpy, window, type, &out)) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+  }
 }
 
 XConn* XConn::this_thread() {

@@ -10,6 +10,10 @@ namespace plat {
 // handler would end the process on the first BadMatch).
 void x11_process_init();
 
+// Waits up to timeout_ms for the next event of `type` on `window` and takes it out of the
+// queue; other events stay where they are. False on timeout.
+bool x11_wait_event(::Display* dpy, ::Window window, int type, XEvent& out, int timeout_ms);
+
 class XConn {
  public:
   // This thread's connection, opened on first use; null when no display can be opened.

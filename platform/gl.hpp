@@ -1,0 +1,40 @@
+#pragma once
+// OpenGL rendering contexts over GLX, for windows made with a PixelFormat (and, through
+// platform/pbuffer.hpp, for off-screen buffers). All calls run on the thread of the window.
+#include "platform/window.hpp"
+
+namespace plat {
+
+struct GLContext;
+struct Pbuffer;
+
+// A context for the window's configuration; `share` (may be null) shares its display lists
+// and textures with the new one. Null when the window has no OpenGL visual or GLX refuses.
+GLContext* gl_create_context(Window* window, GLContext* share);
+// Makes the context current on the window; (null, null) releases the current one.
+bool gl_make_current(Window* window, GLContext* context);
+// Releases the context first when it is current.
+void gl_delete_context(GLContext* context);
+bool gl_swap_buffers(Window* window);
+
+// What is current on this thread through this layer: a window or an off-screen buffer
+// (at most one of the two) and a context, all null when nothing is.
+struct GLBinding {
+  Window* window;
+  Pbuffer* pbuffer;
+  GLContext* context;
+};
+GLBinding gl_current();
+// Makes a binding taken with gl_current() current again.
+bool gl_restore(const GLBinding& binding);
+GLContext* gl_current_context();
+Window* gl_current_window();
+
+// An OpenGL entry point by name, or null.
+void* gl_proc_address(const char* name);
+// Builds `count` bitmap display lists from `list_base` on, one per character from `first`,
+// out of a core X font, in the current context. Clears the GL error flag afterwards (Mesa
+// leaves a spurious one behind). False without a current context or for a bad font.
+bool gl_use_font_bitmaps(FontHandle font, unsigned first, unsigned count, unsigned list_base);
+
+}  // namespace plat
