@@ -26,6 +26,7 @@ struct ModeState {
   Rotation original_rotation = RR_Rotate_0;
   short original_rate = 0;
   std::atomic<bool> changed{false};
+  std::atomic<bool> switching{false};  // a request is under way on dpy
 
   bool injected = false;
   bool injected_set_succeeds = true;
@@ -52,7 +53,7 @@ void sort_modes(std::vector<DisplayMode>& modes) {
 }
 
 // Asks the server for a size and rate and waits for its notification of the change.
-bool switch_to(::Display* dpy, SizeID size, Rotation rotation, short rate) {
+bool request_switch(::Display* dpy, SizeID size, Rotation rotation, short rate) {
   int event_base = 0, error_base = 0;
   if (!XRRQueryExtension(dpy, &event_base, &error_base)) return false;
   ::Window root = DefaultRootWindow(dpy);
@@ -74,8 +75,17 @@ bool switch_to(::Display* dpy, SizeID size, Rotation rotation, short rate) {
   return ok;
 }
 
+bool switch_to(::Display* dpy, SizeID size, Rotation rotation, short rate) {
+  g_modes.switching = true;
+  bool ok = request_switch(dpy, size, rotation, rate);
+  g_modes.switching = false;
+  return ok;
+}
+
 void restore_on_signal(int sig) {
-  restore_display_mode();
+  // Xlib is not re-entrant: a signal that interrupted a request on our connection could
+  // only deadlock there, so that one case gives up the restore.
+  if (!g_modes.switching) restore_display_mode();
   for (size_t i = 0; i < std::size(kFatalSignals); ++i)
     if (kFatalSignals[i] == sig) sigaction(sig, &g_modes.previous[i], nullptr);
   raise(sig);

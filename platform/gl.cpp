@@ -53,6 +53,16 @@ GLXFBConfig choose_fb_config(XConn& conn, const PixelFormat& format, int drawabl
 
 void note_gl_current(const GLBinding& binding) { t_current = binding; }
 
+bool gl_available() {
+  XConn* xc = XConn::this_thread();
+  int error_base = 0, event_base = 0;
+  return xc && glXQueryExtension(xc->dpy(), &error_base, &event_base);
+}
+
+bool gl_format_available(const PixelFormat& format) {
+  return gl_available() && choose_fb_config(*XConn::this_thread(), format, GLX_WINDOW_BIT);
+}
+
 GLContext* gl_create_context(Window* window, GLContext* share) {
   if (!window || !window->fb_config) return nullptr;
   XConn& xc = *window->conn;

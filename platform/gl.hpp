@@ -8,6 +8,11 @@ namespace plat {
 struct GLContext;
 struct Pbuffer;
 
+// Whether the display has GLX at all, and whether it has a window configuration for
+// `format` (create_window with that format fails when it has not).
+bool gl_available();
+bool gl_format_available(const PixelFormat& format);
+
 // A context for the window's configuration; `share` (may be null) shares its display lists
 // and textures with the new one. Null when the window has no OpenGL visual or GLX refuses.
 GLContext* gl_create_context(Window* window, GLContext* share);

@@ -108,6 +108,11 @@ void store_title(Window* w, const char* title) {
                   static_cast<int>(std::strlen(t)));
 }
 
+bool is_mapped(Window* w) {
+  XWindowAttributes attrs;
+  return XGetWindowAttributes(w->conn->dpy(), w->xid, &attrs) && attrs.map_state != IsUnmapped;
+}
+
 // A new client size becomes Msg::Size, sent at once as the system sends it.
 void note_size(Window* w, int width, int height) {
   if (width == w->width && height == w->height) return;
@@ -194,6 +199,35 @@ int bits_per_pixel_of_depth(::Display* dpy, int depth) {
   return bpp;
 }
 
+// The X window itself, with its own colormap when the visual is not the default one.
+// False when the server refuses it.
+bool create_x_window(XConn& xc, const WindowDesc& desc, XVisualInfo* vi, ::Window* xid,
+                     Colormap* colormap) {
+  ::Display* dpy = xc.dpy();
+  ::Window parent = xc.root();
+  if (desc.style == WindowStyle::Child && desc.parent) parent = desc.parent->xid;
+  if (desc.style == WindowStyle::Child && !desc.parent && desc.foreign_parent_xid)
+    parent = desc.foreign_parent_xid;
+  XSetWindowAttributes swa{};
+  swa.background_pixmap = None;  // nothing is erased before a paint
+  swa.border_pixel = 0;
+  swa.event_mask = desc.style == WindowStyle::Child ? kChildEvents : kTopLevelEvents;
+  unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
+  XErrorTrap trap(xc);
+  *colormap = 0;
+  if (vi) {
+    *colormap = swa.colormap = XCreateColormap(dpy, xc.root(), vi->visual, AllocNone);
+    mask |= CWColormap;
+  }
+  *xid = XCreateWindow(dpy, parent, desc.x, desc.y, std::max(desc.width, 1),
+                       std::max(desc.height, 1), 0,
+                       vi ? vi->depth : DefaultDepth(dpy, xc.screen()), InputOutput,
+                       vi ? vi->visual : DefaultVisual(dpy, xc.screen()), mask, &swa);
+  if (!trap.failed()) return true;
+  if (*colormap) XFreeColormap(dpy, *colormap);
+  return false;
+}
+
 }  // namespace
 
 Window* create_window(const WindowDesc& desc) {
@@ -202,41 +236,20 @@ Window* create_window(const WindowDesc& desc) {
   ::Display* dpy = xc->dpy();
 
   GLXFBConfig fb = nullptr;
-  Visual* visual = DefaultVisual(dpy, xc->screen());
-  int depth = DefaultDepth(dpy, xc->screen());
   XVisualInfo* vi = nullptr;
   if (desc.gl_format) {
     fb = choose_fb_config(*xc, *desc.gl_format, GLX_WINDOW_BIT);
     if (fb) vi = glXGetVisualFromFBConfig(dpy, fb);
     if (!vi) return nullptr;
-    visual = vi->visual;
-    depth = vi->depth;
   }
+  ::Window xid = 0;
+  Colormap colormap = 0;
+  bool created = create_x_window(*xc, desc, vi, &xid, &colormap);
+  if (vi) XFree(vi);
+  if (!created) return nullptr;
 
-  ::Window parent = xc->root();
-  if (desc.style == WindowStyle::Child)
-    parent = desc.parent ? desc.parent->xid : desc.foreign_parent_xid ? desc.foreign_parent_xid
-                                                                      : xc->root();
-  XSetWindowAttributes swa{};
-  swa.background_pixmap = None;  // nothing is erased before a paint
-  swa.border_pixel = 0;
-  swa.event_mask = desc.style == WindowStyle::Child ? kChildEvents : kTopLevelEvents;
-  unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
-  XErrorTrap trap(*xc);
-  if (vi) {
-    swa.colormap = XCreateColormap(dpy, xc->root(), visual, AllocNone);
-    mask |= CWColormap;
-  }
-  XFree(vi);
-  ::Window xid = XCreateWindow(dpy, parent, desc.x, desc.y, std::max(desc.width, 1),
-                               std::max(desc.height, 1), 0, depth, InputOutput, visual, mask, &swa);
-  if (trap.failed()) {
-    if (mask & CWColormap) XFreeColormap(dpy, swa.colormap);
-    return nullptr;
-  }
-
-  auto* w = new Window{xc, xid, (mask & CWColormap) ? swa.colormap : 0, fb, desc.proc,
-                       nullptr, desc.style, desc.width, desc.height};
+  auto* w = new Window{xc, xid, colormap, fb, desc.proc, nullptr, desc.style, desc.width,
+                       desc.height};
   if (desc.style != WindowStyle::Child) {
     Atom del = xc->atom("WM_DELETE_WINDOW");
     XSetWMProtocols(dpy, xid, &del, 1);
@@ -288,9 +301,7 @@ void show_window(Window* w, bool visible, bool cover_screen) {
     XFlush(dpy);
     return;
   }
-  XWindowAttributes attrs;
-  bool was_mapped = XGetWindowAttributes(dpy, w->xid, &attrs) && attrs.map_state != IsUnmapped;
-  if (was_mapped) {
+  if (is_mapped(w)) {
     request_wm_state(w, "_NET_WM_STATE_FULLSCREEN", cover_screen);
   } else {
     if (cover_screen) {
@@ -339,6 +350,9 @@ void set_parent(Window* w, Window* parent) {
 void set_style(Window* w, WindowStyle style, bool topmost) {
   if (!is_live(w)) return;
   apply_style(w, style, topmost);
+  // A mapped window's state changes go through the window manager.
+  if (style != WindowStyle::Child && is_mapped(w))
+    request_wm_state(w, "_NET_WM_STATE_ABOVE", topmost);
   XFlush(w->conn->dpy());
 }
 

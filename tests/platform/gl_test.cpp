@@ -145,10 +145,19 @@ TEST_F(GLWindowTest, FontBitmapsBecomeListsWithoutLeavingAnError) {
   glDeleteLists(base, 255);
 }
 
-TEST_F(GLWindowTest, ProcAddressesAndPlainWindows) {
+TEST_F(GLWindowTest, ProcAddressesFormatsAndPlainWindows) {
   EXPECT_NE(plat::gl_proc_address("glGenBuffers"), nullptr);
+  EXPECT_TRUE(plat::gl_available());
+  constexpr plat::PixelFormat probe = {32, 8, 16, 8, true};
+  constexpr plat::PixelFormat impossible = {32, 8, 16, 200, true};
+  EXPECT_TRUE(plat::gl_format_available(probe));
+  EXPECT_FALSE(plat::gl_format_available(impossible));
+  plat::WindowDesc none;
+  none.gl_format = &impossible;
+  EXPECT_EQ(plat::create_window(none), nullptr) << "no configuration, no window";
+
   plat::WindowDesc plain;
-  plat::Window* w = plat::create_window(plain);
+  plat::Window* w = plat::create_window(plain);  // no gl_format
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(plat::gl_create_context(w, nullptr), nullptr) << "no OpenGL visual, no context";
   EXPECT_FALSE(plat::gl_swap_buffers(w));

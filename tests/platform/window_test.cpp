@@ -123,6 +123,41 @@ TEST(Window, EscapeAndCloseArriveAsMessagesThatStopTheLoopOncePerEvent) {
   plat::destroy_window(w);
 }
 
+// X hands key and mouse events to the nearest ancestor that selects them, so a child
+// that selects none leaves them to its parent (synthetic events cannot show this: the
+// server keeps their window field).
+TEST(Window, ChildSitsInItsParentAndSelectsNoInput) {
+  Seen parent_seen, child_seen;
+  plat::Window* parent = make_window(parent_seen);
+  ASSERT_NE(parent, nullptr);
+  plat::WindowDesc desc;
+  desc.style = plat::WindowStyle::Child;
+  desc.foreign_parent_xid = plat::window_xid(parent);
+  desc.width = 40;
+  desc.height = 30;
+  desc.proc = recording_proc;
+  desc.create_param = &child_seen;
+  plat::Window* child = plat::create_window(desc);
+  ASSERT_NE(child, nullptr);
+
+  ::Display* dpy = plat::XConn::this_thread()->dpy();
+  ::Window root = 0, up = 0, *kids = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(dpy, plat::window_xid(child), &root, &up, &kids, &n));
+  if (kids) XFree(kids);
+  EXPECT_EQ(up, plat::window_xid(parent));
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, plat::window_xid(child), &attrs));
+  const long input = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     PointerMotionMask;
+  EXPECT_EQ(attrs.your_event_mask & input, 0);
+  EXPECT_EQ(attrs.do_not_propagate_mask & input, 0);
+  ASSERT_TRUE(XGetWindowAttributes(dpy, plat::window_xid(parent), &attrs));
+  EXPECT_EQ(attrs.your_event_mask & input, input);
+  plat::destroy_window(child);
+  plat::destroy_window(parent);
+}
+
 TEST(Window, PeekTakesOnlyTheFilterWindowsMessagesInOrder) {
   Seen a_seen, b_seen;
   plat::Window* a = make_window(a_seen);
