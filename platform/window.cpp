@@ -22,6 +22,7 @@ struct ThreadWindows {
   std::vector<Window*> windows;
   std::deque<Message> queue;
   Cursor blank_cursor = 0;
+  XConn* cursor_conn = nullptr;  // the connection blank_cursor was made on
 };
 thread_local ThreadWindows t_windows;
 
@@ -48,12 +49,13 @@ Window* find_window(::Window xid) {
 intptr_t pack_xy(int x, int y) { return (x & 0xFFFF) | (static_cast<intptr_t>(y & 0xFFFF) << 16); }
 
 Cursor blank_cursor(XConn& xc) {
-  if (!t_windows.blank_cursor) {
+  if (!t_windows.blank_cursor || t_windows.cursor_conn != &xc) {
     static const char empty[1] = {0};
     Pixmap pm = XCreateBitmapFromData(xc.dpy(), xc.root(), empty, 1, 1);
     XColor black{};
     t_windows.blank_cursor = XCreatePixmapCursor(xc.dpy(), pm, pm, &black, &black, 0, 0);
     XFreePixmap(xc.dpy(), pm);
+    t_windows.cursor_conn = &xc;
   }
   return t_windows.blank_cursor;
 }
