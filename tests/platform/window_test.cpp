@@ -62,12 +62,17 @@ bool run_until_stop(plat::Window* w) {
   return false;
 }
 
-// Pumps messages for a while, dispatching all of them.
-void pump(int ms) {
+// Dispatches every message for `ms`, or until `done` says so.
+template <typename Done>
+void pump_until(Done done, int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   plat::Message msg{};
-  while (std::chrono::steady_clock::now() < end)
+  while (!done() && std::chrono::steady_clock::now() < end)
     if (plat::peek_message(msg, nullptr)) plat::dispatch_message(msg);
+}
+
+void pump(int ms) {
+  pump_until([] { return false; }, ms);
 }
 
 void send_escape(plat::Window* w) {
@@ -182,6 +187,26 @@ TEST(Window, PeekTakesOnlyTheFilterWindowsMessagesInOrder) {
   plat::destroy_window(b);
 }
 
+TEST(Window, GetWaitsForTheNextEventAfterThePostedMessages) {
+  Seen seen;
+  plat::Window* w = make_window(seen);
+  ASSERT_NE(w, nullptr);  // left unmapped: no Expose comes between
+  plat::Message msg{};
+  ASSERT_TRUE(plat::post_message(nullptr, 0x700, 7));
+  send_escape(w);
+  ASSERT_TRUE(plat::get_message(msg));
+  EXPECT_EQ(msg.window, nullptr) << "a message posted to the thread";
+  EXPECT_EQ(msg.id, 0x700u);
+  ASSERT_TRUE(plat::get_message(msg)) << "waits for the key to arrive";
+  EXPECT_EQ(msg.window, w);
+  EXPECT_EQ(msg.id, plat::msg_id(plat::Msg::KeyDown));
+  EXPECT_EQ(msg.wparam, static_cast<uintptr_t>(XK_Escape));
+  ASSERT_TRUE(plat::get_message(msg));
+  EXPECT_EQ(msg.id, plat::msg_id(plat::Msg::Char));
+  EXPECT_EQ(msg.wparam, 27u);
+  plat::destroy_window(w);
+}
+
 TEST(Window, DestroyDropsQueuedMessagesAndLaterCallsOnTheWindowDoNothing) {
   Seen seen;
   plat::Window* w = make_window(seen);
@@ -212,7 +237,8 @@ TEST(Window, ResizeIsReportedOnceAsPackedClientSize) {
   ASSERT_NE(w, nullptr);
   plat::show_window(w, true);
   plat::move_window(w, 0, 0, 300, 200);
-  pump(300);
+  pump_until([&] { return !seen.sizes.empty(); }, 3000);
+  pump(100);
   ASSERT_EQ(seen.sizes.size(), 1u);
   EXPECT_EQ(seen.sizes[0], 300 | (200 << 16));
   int cw = 0, ch = 0;
