@@ -67,11 +67,14 @@ void apply_cursor(Window* w, bool hidden) {
     XUndefineCursor(w->conn->dpy(), w->xid);
 }
 
-// Decorations and stacking for a top-level window, as the window manager reads them.
+// The input a window of the style selects; for a top-level one also the close command,
+// decorations and stacking, as the window manager reads them.
 void apply_style(Window* w, WindowStyle style, bool topmost) {
   XConn& xc = *w->conn;
-  w->style = style;
+  XSelectInput(xc.dpy(), w->xid, style == WindowStyle::Child ? kChildEvents : kTopLevelEvents);
   if (style == WindowStyle::Child) return;
+  Atom del = xc.atom("WM_DELETE_WINDOW");
+  XSetWMProtocols(xc.dpy(), w->xid, &del, 1);
   // _MOTIF_WM_HINTS: flags (decorations given), functions, decorations, input mode, status.
   long motif[5] = {2, 0, style == WindowStyle::Framed ? 1 : 0, 0, 0};
   Atom hints = xc.atom("_MOTIF_WM_HINTS");
@@ -213,8 +216,7 @@ bool create_x_window(XConn& xc, const WindowDesc& desc, XVisualInfo* vi, ::Windo
   XSetWindowAttributes swa{};
   swa.background_pixmap = None;  // nothing is erased before a paint
   swa.border_pixel = 0;
-  swa.event_mask = desc.style == WindowStyle::Child ? kChildEvents : kTopLevelEvents;
-  unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
+  unsigned long mask = CWBackPixmap | CWBorderPixel;
   XErrorTrap trap(xc);
   *colormap = 0;
   if (vi) {
@@ -250,11 +252,8 @@ Window* create_window(const WindowDesc& desc) {
   if (vi) XFree(vi);
   if (!created) return nullptr;
 
-  auto* w = new Window{xc, xid, colormap, fb, desc.proc, nullptr, desc.style, desc.width,
-                       desc.height};
+  auto* w = new Window{xc, xid, colormap, fb, desc.proc, nullptr, desc.width, desc.height};
   if (desc.style != WindowStyle::Child) {
-    Atom del = xc->atom("WM_DELETE_WINDOW");
-    XSetWMProtocols(dpy, xid, &del, 1);
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
     hints.x = desc.x;

@@ -98,7 +98,8 @@ unsigned long window_xid(Window* window);
 bool post_message(Window* window, uint32_t id, uintptr_t wparam = 0, intptr_t lparam = 0);
 // Takes the oldest waiting message of `filter` (of any window when null), if there is one.
 bool peek_message(Message& out, Window* filter);
-// Waits for a message of any window of this thread, and takes it. False without a display.
+// Waits for a message of any window of this thread, and takes it. Without a display it
+// takes only what was posted, and is false when nothing was.
 bool get_message(Message& out);
 // Calls the procedure of the message's window; 0 when the window is gone or has none.
 intptr_t dispatch_message(const Message& msg);

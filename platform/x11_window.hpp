@@ -17,7 +17,6 @@ struct Window {
   GLXFBConfig fb_config;      // the OpenGL configuration, or null for a plain window
   WindowProc proc;
   void* user;
-  WindowStyle style;
   int width, height;          // last client size reported
 };
 

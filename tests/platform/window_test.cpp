@@ -131,7 +131,7 @@ TEST(Window, EscapeAndCloseArriveAsMessagesThatStopTheLoopOncePerEvent) {
 // X hands key and mouse events to the nearest ancestor that selects them, so a child
 // that selects none leaves them to its parent (synthetic events cannot show this: the
 // server keeps their window field).
-TEST(Window, ChildSitsInItsParentAndSelectsNoInput) {
+TEST(Window, ChildSitsInItsParentAndSelectsNoInputUntilMadeTopLevel) {
   Seen parent_seen, child_seen;
   plat::Window* parent = make_window(parent_seen);
   ASSERT_NE(parent, nullptr);
@@ -158,6 +158,15 @@ TEST(Window, ChildSitsInItsParentAndSelectsNoInput) {
   EXPECT_EQ(attrs.your_event_mask & input, 0);
   EXPECT_EQ(attrs.do_not_propagate_mask & input, 0);
   ASSERT_TRUE(XGetWindowAttributes(dpy, plat::window_xid(parent), &attrs));
+  EXPECT_EQ(attrs.your_event_mask & input, input);
+
+  // Taken out as a top-level popup (as for full screen), it handles its input itself.
+  plat::set_parent(child, nullptr);
+  plat::set_style(child, plat::WindowStyle::Popup, true);
+  ASSERT_TRUE(XQueryTree(dpy, plat::window_xid(child), &root, &up, &kids, &n));
+  if (kids) XFree(kids);
+  EXPECT_EQ(up, root);
+  ASSERT_TRUE(XGetWindowAttributes(dpy, plat::window_xid(child), &attrs));
   EXPECT_EQ(attrs.your_event_mask & input, input);
   plat::destroy_window(child);
   plat::destroy_window(parent);
