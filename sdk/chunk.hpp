@@ -123,6 +123,22 @@ class ChunkReaderC {
   ClassRegistryC* registry_ = nullptr;
 };
 
+// The reading pattern of every loader: opens each chunk of the current level in turn, lets
+// `on_chunk` read its payload (branching on the chunk's id and version; an id it does not
+// know is left unread) and closes the chunk. Stops at the first status other than 0 or 1,
+// from the payload or from closing, and returns it; 0 once the level has ended.
+template <class OnChunk>
+int32_t read_chunks(ChunkReaderC* reader, OnChunk&& on_chunk) {
+  int32_t status;
+  while ((status = reader->open_chunk()) == CHUNK_OK) {
+    const int32_t result = on_chunk();
+    const int32_t closed = reader->close_chunk();
+    if (result != CHUNK_OK && result != CHUNK_END) return result;
+    if (closed != CHUNK_OK && closed != CHUNK_END) return closed;
+  }
+  return status == CHUNK_END ? CHUNK_OK : status;
+}
+
 // The writing side. Sizes are filled in when a chunk ends, so chunks nest freely.
 class ChunkWriterC {
  public:

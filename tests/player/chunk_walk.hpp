@@ -1,7 +1,7 @@
 #pragma once
-// A loader for documents of any shape, as the fuzz target and the tests read them. It follows
-// the reading pattern of every real loader (open a chunk, read its payload, close it, stop on
-// a status other than 0 or 1) and gives the payload a meaning by the low digit of the id:
+// A loader for documents of any shape, as the fuzz target and the tests read them. It reads
+// with `read_chunks`, as every real loader does, and gives a payload a meaning by the low
+// digit of its chunk id:
 //   0: nested chunks only        1: a text, then nested chunks
 //   2: a u32, then nested chunks 3: opaque bytes, left unread
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace chunk_walk {
 inline constexpr uint32_t CONTAINER = 0, TEXT = 1, WORD = 2, OPAQUE = 3;
 inline constexpr int MAX_DEPTH = 64;
 
-int32_t walk_level(ChunkReaderC* reader, int depth);
+inline int32_t walk_level(ChunkReaderC* reader, int depth);
 
 // Reads the payload of the chunk just opened.
 inline int32_t walk_payload(ChunkReaderC* reader, int depth) {
@@ -41,14 +41,7 @@ inline int32_t walk_payload(ChunkReaderC* reader, int depth) {
 // Reads every chunk of the current level: 0 when the level ended normally, else the status
 // that ended it (at the top level, 2 or 5 for a document that does not end cleanly).
 inline int32_t walk_level(ChunkReaderC* reader, int depth) {
-  int32_t status;
-  while ((status = reader->open_chunk()) == CHUNK_OK) {
-    const int32_t result = walk_payload(reader, depth);
-    const int32_t closed = reader->close_chunk();
-    if (result != CHUNK_OK && result != CHUNK_END) return result;
-    if (closed != CHUNK_OK && closed != CHUNK_END) return closed;
-  }
-  return status == CHUNK_END ? CHUNK_OK : status;
+  return read_chunks(reader, [&] { return walk_payload(reader, depth); });
 }
 
 }  // namespace chunk_walk
