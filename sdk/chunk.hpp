@@ -33,9 +33,11 @@ inline constexpr int32_t CHUNK_WRONG_SIGNATURE = 6;
 inline constexpr uint32_t NAME_MAX_LENGTH = 255;
 inline constexpr uint32_t NAME_BUFFER_SIZE = NAME_MAX_LENGTH + 1;
 
-// Reads a document from a file. Every operation is bounded by the innermost open chunk and by
-// the data: a chunk that claims more bytes than its parent or the data holds is an error, never
-// an over-read. Once an operation fails, the status is kept and every later one returns it.
+// Reads a document from a file (MemChunkReaderC: from a memory block). Every read is bounded
+// by the innermost open chunk and by the data: a chunk that claims more bytes than its parent
+// or the data holds is an error, never an over-read. The status sticks: once a read fails or a
+// chunk proves corrupt, every later operation returns 5, and once the last top-level chunk is
+// closed, 1.
 class ChunkReaderC {
  public:
   explicit ChunkReaderC(ClassRegistryC* registry);

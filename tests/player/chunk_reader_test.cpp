@@ -306,12 +306,6 @@ std::vector<BadDocC> bad_documents() {
     b.resize(b.size() + 200, 'z');
     docs.push_back({"text past its chunk", b});
   }
-  {
-    Bytes b = signature();
-    put_header(b, 0x1000, 1, 12);
-    b.insert(b.end(), {1, 2, 3, 4, 5});  // trailing bytes, too few for a header
-    docs.push_back({"trailing bytes", b});
-  }
   return docs;
 }
 
@@ -335,6 +329,17 @@ TEST_P(ChunkReaderTest, AReadCannotLeaveItsChunk) {
   ASSERT_EQ(r().open_chunk(), CHUNK_OK);
   uint32_t two[2] = {0, 0};
   EXPECT_EQ(r().read(two, 8), CHUNK_IO_ERROR);  // the second word belongs to the sibling
+}
+
+TEST_P(ChunkReaderTest, ATopLevelHeaderCutByTheEndIsAPlainShortRead) {
+  Bytes b = sample_documents::single_empty_chunk();
+  b.insert(b.end(), {1, 2, 3, 4, 5});
+  ASSERT_EQ(open(b), CHUNK_OK);
+  ASSERT_EQ(r().open_chunk(), CHUNK_OK);
+  ASSERT_EQ(r().close_chunk(), CHUNK_OK);
+  EXPECT_EQ(r().open_chunk(), CHUNK_IO_ERROR);
+  EXPECT_EQ(r().get_status(), CHUNK_OK);  // not kept: the reader now stands at the end
+  EXPECT_EQ(r().open_chunk(), CHUNK_END_OF_FILE);
 }
 
 // A document cut at any byte loads only when the cut falls right after a top-level chunk;
