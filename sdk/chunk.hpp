@@ -4,8 +4,10 @@
 // included; all little-endian) and a payload of plain values and further chunks. Every
 // framework object saves itself through `ChunkWriterC` and loads itself through `ChunkReaderC`.
 //
-// The readers themselves are the player's (player/chunk_reader.cpp, player/mem_chunk_reader.*):
-// plug-in code only ever holds a reader handed to it and calls its virtual operations.
+// Plug-in code only ever holds the player's reader or writer and calls their virtual
+// operations. `ChunkReaderC` is nonetheless defined here in full (sdk/chunk_reader.cpp), so
+// that each library carrying the SDK has the complete type, vtable and type information
+// included, as the sanitizers' type checks of those calls need.
 #include <cstdint>
 #include <cstdio>
 #include <string>
