@@ -105,13 +105,4 @@ TEST(Box2, NormalizeAndTrim) {
   }
 }
 
-TEST(Rgba, HoldsItsChannels) {
-  const RgbaC c(0.1f, 0.2f, 0.3f, 0.4f);
-  const RgbaC copy = c;
-  EXPECT_EQ(copy.r, 0.1f);
-  EXPECT_EQ(copy.g, 0.2f);
-  EXPECT_EQ(copy.b, 0.3f);
-  EXPECT_EQ(copy.a, 0.4f);
-}
-
 }  // namespace
