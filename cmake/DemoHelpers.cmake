@@ -102,6 +102,7 @@ function(demo_fuzzer name)
     set_property(GLOBAL APPEND PROPERTY DEMO_FUZZERS "${name}|${corpus}")
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_driver.cpp)
+    target_link_libraries(${name} PRIVATE platform)
     add_test(NAME fuzz_corpus.${name} COMMAND ${name} ${corpus})
     set_tests_properties(fuzz_corpus.${name} PROPERTIES LABELS logic)
   endif()
@@ -124,7 +125,9 @@ endfunction()
 # A library that demo loads at run time (a plug-in, the sound library): an ELF shared
 # object named exactly <file name> (for example "kvr_ps.dll"), exporting only the named
 # extern "C" symbols. Everything else is hidden and bound inside the library itself
-# (-Bsymbolic), so its own copy of the SDK never mixes with the executable's.
+# (-Bsymbolic), so its own copy of the SDK never mixes with the executable's. Code is compiled
+# with hidden visibility, so each export is declared
+# extern "C" __attribute__((visibility("default"))) in the source as well.
 function(demo_shared_library target)
   cmake_parse_arguments(L "" "FILE" "EXPORTS;SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${L_SOURCES})
