@@ -6,26 +6,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/fs.hpp"
 #include "sound/decoder.hpp"
 #include "tests/sound/tone_check.hpp"
+#include "tests/sound/wall_clock.hpp"
 
 namespace {
 
-using std::chrono::milliseconds;
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-
-// Wall-clock milliseconds since `start`.
-int elapsed_ms(std::chrono::steady_clock::time_point start) {
-  return static_cast<int>(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
+using wall::sleep_ms;
 
 class SoundLibrary : public testing::Test {
  protected:
@@ -112,38 +104,39 @@ TEST_F(SoundLibrary, PositionFollowsRealTimeAndKeepsGoingPastTheEnd) {
   EXPECT_EQ(FSOUND_Stream_GetTime(s), 0);
 
   ASSERT_TRUE(FSOUND_Stream_SetTime(s, 0));
-  auto start = std::chrono::steady_clock::now();
+  wall::Stopwatch watch;
   ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
   EXPECT_LT(FSOUND_Stream_GetTime(s), 40);
   int last = 0;
-  while (elapsed_ms(start) < 500) {
+  while (watch.ms() < 500) {
     int t = FSOUND_Stream_GetTime(s);
     ASSERT_GE(t, last);  // never goes back
     last = t;
     sleep_ms(2);
   }
-  EXPECT_NEAR(FSOUND_Stream_GetTime(s), elapsed_ms(start), 100);
+  EXPECT_NEAR(FSOUND_Stream_GetTime(s), watch.ms(), 100);
 
   ASSERT_TRUE(FSOUND_Stream_SetTime(s, 1900));
-  start = std::chrono::steady_clock::now();
+  wall::Stopwatch after_seek;
   sleep_ms(500);
-  EXPECT_NEAR(FSOUND_Stream_GetTime(s), 1900 + elapsed_ms(start), 100);
+  EXPECT_NEAR(FSOUND_Stream_GetTime(s), 1900 + after_seek.ms(), 100);
 }
 
 TEST_F(SoundLibrary, StopHoldsThePositionAndPlayResumesFromIt) {
   ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
   FSoundStream* s = open_tones();
   ASSERT_NE(s, nullptr);
+  wall::Stopwatch watch;
   ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
   sleep_ms(300);
   ASSERT_TRUE(FSOUND_Stream_Stop(s));
   const int held = FSOUND_Stream_GetTime(s);
-  EXPECT_NEAR(held, 300, 100);
-  sleep_ms(200);
-  EXPECT_EQ(FSOUND_Stream_GetTime(s), held);
+  EXPECT_NEAR(held, watch.ms(), 100);
+  auto position = [s] { return FSOUND_Stream_GetTime(s); };
+  EXPECT_EQ(wall::advance_over(position, 200).clock, 0);
   ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
-  sleep_ms(200);
-  EXPECT_NEAR(FSOUND_Stream_GetTime(s), held + 200, 100);
+  const wall::Advance a = wall::advance_over(position, 200);
+  EXPECT_NEAR(a.clock, a.wall, 100);
 }
 
 // With the disk driver the played samples are the decoded ones, without gaps, and a seek

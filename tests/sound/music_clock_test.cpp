@@ -6,19 +6,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launcher/fmod_binding.hpp"
 #include "platform/debug.hpp"
 #include "platform/fs.hpp"
+#include "tests/sound/wall_clock.hpp"
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using wall::sleep_ms;
 
 constexpr double TICKS_PER_SECOND = 2048.0;
 
@@ -37,11 +36,8 @@ class MusicClock : public testing::Test {
     clock_.close_music();
   }
 
-  // Plays for `ms` and returns the clock's advance over it.
-  int advance_over(int ms) {
-    const int before = clock_.get_music_time();
-    sleep_ms(ms);
-    return clock_.get_music_time() - before;
+  wall::Advance advance_over(int ms) {
+    return wall::advance_over([this] { return clock_.get_music_time(); }, ms);
   }
 
   MusicClockC clock_;
@@ -76,7 +72,8 @@ TEST_F(MusicClock, WithoutADeviceTheBoxShowsTheErrorAndTheTimerRunsInRealTime) {
   sleep_ms(100);
   clock_.start_music(TICKS_PER_SECOND);
   EXPECT_LT(clock_.get_music_time(), 20);
-  EXPECT_NEAR(advance_over(400), 400, 40);
+  const wall::Advance a = advance_over(400);
+  EXPECT_NEAR(a.clock, a.wall, 15);
 }
 
 void collect_line(const char* text, void* user) { static_cast<std::string*>(user)->append(text); }
@@ -92,9 +89,10 @@ TEST_F(MusicClock, MusicDataPlaysFromMemoryAndTheClockStartsAtStart) {
   sleep_ms(200);  // loading time does not count
   clock_.start_music(TICKS_PER_SECOND);
   EXPECT_LT(clock_.get_music_time(), 40);
-  EXPECT_NEAR(advance_over(400), 400, 100);
+  const wall::Advance a = advance_over(400);
+  EXPECT_NEAR(a.clock, a.wall, 100);
   clock_.stop_music();
-  EXPECT_EQ(advance_over(100), 0);
+  EXPECT_EQ(advance_over(100).clock, 0);
 }
 
 // A name from the authoring machine is tried as it is, then by its file part in the
@@ -121,9 +119,10 @@ TEST_F(MusicClock, MusicFileIsFoundByItsFilePartInTheWorkingDirectory) {
     MusicClockC clock;
     clock.set_music_file(c.name);
     EXPECT_EQ(clock.open_music(), c.opens);
+    wall::Stopwatch watch;
     clock.start_music(TICKS_PER_SECOND);
     sleep_ms(150);
-    EXPECT_NEAR(clock.get_music_time(), 150, 80);
+    EXPECT_NEAR(clock.get_music_time(), watch.ms(), 80);
     clock.stop_music();
     clock.close_music();
   }
@@ -147,9 +146,10 @@ TEST_F(MusicClock, NoStreamMeansTheTimer) {
     MusicClockC clock;
     clock.set_music_data(c.data, c.size);
     EXPECT_EQ(clock.open_music(), c.opens);
+    wall::Stopwatch watch;
     clock.start_music(TICKS_PER_SECOND);
     sleep_ms(200);
-    EXPECT_NEAR(clock.get_music_time(), 200, 40);
+    EXPECT_NEAR(clock.get_music_time(), watch.ms(), 15);
     clock.close_music();
   }
 }
@@ -193,7 +193,8 @@ TEST_F(MusicClock, AStreamThatDoesNotPlayLeavesTheTimer) {
   clock_.set_music_data(mp3_.data(), static_cast<uint32_t>(mp3_.size()));
   EXPECT_TRUE(clock_.open_music());
   clock_.start_music(TICKS_PER_SECOND);
-  EXPECT_NEAR(advance_over(200), 200, 40);
+  const wall::Advance a = advance_over(200);
+  EXPECT_NEAR(a.clock, a.wall, 15);
 }
 
 }  // namespace
