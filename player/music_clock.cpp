@@ -31,9 +31,9 @@ bool MusicClockC::open_music() {
 
   if (music_data_) {
     plat::debug_out("load music data from memory\n");
-    stream_ = fmodlib::FSOUND_Stream_Open(static_cast<const char*>(music_data_),
-                                       MUSIC_MODE | FSOUND_MODE_MEMORY,
-                                       static_cast<int>(music_size_));
+    stream_ =
+        fmodlib::FSOUND_Stream_Open(static_cast<const char*>(music_data_),
+                                    MUSIC_MODE | FSOUND_MODE_MEMORY, static_cast<int>(music_size_));
     return stream_ != nullptr;
   }
   if (music_file_.empty()) return true;
@@ -42,7 +42,8 @@ bool MusicClockC::open_music() {
   stream_ = fmodlib::FSOUND_Stream_Open(music_file_.c_str(), MUSIC_MODE, 0);
   if (stream_) return true;
   // Names come from the authoring machine; the file may lie in the working directory.
-  stream_ = fmodlib::FSOUND_Stream_Open(plat::file_part(music_file_).c_str(), MUSIC_MODE_FILE_PART, 0);
+  stream_ =
+      fmodlib::FSOUND_Stream_Open(plat::file_part(music_file_).c_str(), MUSIC_MODE_FILE_PART, 0);
   return stream_ != nullptr;
 }
 
@@ -57,7 +58,8 @@ void MusicClockC::start_music(double ticks_per_second) {
   timer_start_tick_ = 0;
   ticks_per_second_ = ticks_per_second;
   const int32_t start_offset =
-      ticks_per_second_ > 0.0 ? static_cast<int32_t>(timer_start_tick_ * 1000 / ticks_per_second_) : 0;
+      ticks_per_second_ > 0.0 ? static_cast<int32_t>(timer_start_tick_ * 1000 / ticks_per_second_)
+                              : 0;
   timer_start_ = plat::query_timer_ms() - start_offset;
 }
 

@@ -51,9 +51,12 @@ off_t seek_block(void* handle, off_t offset, int whence) {
   auto* r = static_cast<BlockReader*>(handle);
   const off_t size = static_cast<off_t>(r->size);
   off_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<off_t>(r->pos);
-  else if (whence == SEEK_END) base = size;
-  else if (whence != SEEK_SET) return -1;
+  switch (whence) {
+    case SEEK_SET: break;
+    case SEEK_CUR: base = static_cast<off_t>(r->pos); break;
+    case SEEK_END: base = size; break;
+    default: return -1;
+  }
   if (offset < -base || offset > size - base) return -1;
   r->pos = static_cast<size_t>(base + offset);
   return base + offset;

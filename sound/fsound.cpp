@@ -4,6 +4,8 @@
 // so playing, seeking and the position are all counted in output frames. The callback
 // (SDL's audio thread, device lock held) copies frames and advances the stream's cursor;
 // past the end it writes silence and the cursor keeps going.
+#include "sound/fsound.hpp"
+
 #include <SDL.h>
 #include <mpg123.h>
 
@@ -15,16 +17,15 @@
 #include <vector>
 
 #include "sound/decoder.hpp"
-#include "sound/fsound.hpp"
 
 struct FSoundStream {
   fsound::PcmBuffer pcm;
   // Guarded by the device lock:
   bool playing = false;
-  int64_t cursor = 0;       // next frame the callback hands out
-  int64_t clock_frame = 0;  // position at clock_ticks
-  int64_t clock_span = 0;   // frames handed out at clock_ticks, played until the next callback
-  uint64_t clock_ticks = 0; // SDL performance counter of the last callback, play or seek
+  int64_t cursor = 0;        // next frame the callback hands out
+  int64_t clock_frame = 0;   // position at clock_ticks
+  int64_t clock_span = 0;    // frames handed out at clock_ticks, played until the next callback
+  uint64_t clock_ticks = 0;  // SDL performance counter of the last callback, play or seek
 };
 
 namespace fsound {
@@ -36,8 +37,8 @@ constexpr int BUFFER_FRAMES = 1024;
 struct Output {
   SDL_AudioDeviceID device = 0;
   int rate = 0;
-  FSoundStream* current = nullptr;      // the stream on channel 0; guarded by the device lock
-  std::vector<FSoundStream*> streams;   // every open stream (main thread)
+  FSoundStream* current = nullptr;     // the stream on channel 0; guarded by the device lock
+  std::vector<FSoundStream*> streams;  // every open stream (main thread)
 };
 
 Output g_out;
@@ -118,7 +119,8 @@ bool read_file(const char* name, std::vector<uint8_t>& bytes, int& error) {
   }
   uint8_t block[65536];
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+    bytes.insert(bytes.end(), block, block + n);
   const bool ok = !std::ferror(f);
   std::fclose(f);
   if (!ok) error = FSOUND_ERROR_FILE_LOAD;

@@ -31,8 +31,8 @@ TEST(FmodBinding, BindsTheTenEntryPointsByNameInTableOrder) {
   g_recorder.module = open_library(FMOD_LIBRARY);
   ASSERT_TRUE(bind_fmod_image(g_recorder.module, recording_get_proc));
   const std::vector<std::string> order = {
-      "FSOUND_Stream_Close", "FSOUND_Stream_Open",    "FSOUND_GetError",       "FSOUND_Init",
-      "FSOUND_Close",        "FSOUND_Stream_Play",    "FSOUND_Stream_SetTime", "FSOUND_Stream_GetTime",
+      "FSOUND_Stream_Close", "FSOUND_Stream_Open", "FSOUND_GetError",       "FSOUND_Init",
+      "FSOUND_Close",        "FSOUND_Stream_Play", "FSOUND_Stream_SetTime", "FSOUND_Stream_GetTime",
       "FSOUND_Stream_Stop",  "FSOUND_SetPan"};
   EXPECT_EQ(g_recorder.names, order);
 

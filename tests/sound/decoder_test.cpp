@@ -38,8 +38,10 @@ TEST(Mp3Decoder, DecodesTheTonesSampleExactInBothChannels) {
     EXPECT_NEAR(static_cast<double>(d.pcm.frames), tone::frame_at_ms(2000), 64.0);
     const int16_t* s = d.pcm.samples;
     for (int channel : {0, 1}) {
-      EXPECT_NEAR(tone::frequency(s, tone::frame_at_ms(100), tone::frame_at_ms(800), channel), 440.0, 5.0);
-      EXPECT_NEAR(tone::frequency(s, tone::frame_at_ms(1600), tone::frame_at_ms(300), channel), 1000.0, 10.0);
+      EXPECT_NEAR(tone::frequency(s, tone::frame_at_ms(100), tone::frame_at_ms(800), channel),
+                  440.0, 5.0);
+      EXPECT_NEAR(tone::frequency(s, tone::frame_at_ms(1600), tone::frame_at_ms(300), channel),
+                  1000.0, 10.0);
     }
     EXPECT_GT(tone::peak(s, tone::frame_at_ms(100), tone::frame_at_ms(800)), 12000);
     EXPECT_LT(tone::peak(s, tone::frame_at_ms(1100), tone::frame_at_ms(300)), 300);
@@ -55,14 +57,16 @@ TEST(Mp3Decoder, ADamagedTailKeepsWhatCameBefore) {
   ASSERT_EQ(d.error, FSOUND_ERROR_NONE);
   EXPECT_GT(d.pcm.frames, tone::frame_at_ms(800));
   EXPECT_LT(d.pcm.frames, tone::frame_at_ms(1500));
-  EXPECT_NEAR(tone::frequency(d.pcm.samples, tone::frame_at_ms(100), tone::frame_at_ms(600), 0), 440.0, 5.0);
+  EXPECT_NEAR(tone::frequency(d.pcm.samples, tone::frame_at_ms(100), tone::frame_at_ms(600), 0),
+              440.0, 5.0);
 }
 
 TEST(Mp3Decoder, BytesWithoutAnAudioFrameAreAnUnknownFormat) {
   const std::vector<std::vector<uint8_t>> blocks = {
       std::vector<uint8_t>(1),
       std::vector<uint8_t>(100000, 0),
-      std::vector<uint8_t>{'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},  // tag longer than the block
+      std::vector<uint8_t>{'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F,
+                           0x7F},  // tag longer than the block
       [] {
         std::vector<uint8_t> text(5000);
         for (size_t i = 0; i < text.size(); ++i) text[i] = "no sound here. "[i % 15];

@@ -56,10 +56,13 @@ TEST_F(SoundLibrary, FailuresReportTheirErrorCodes) {
     std::function<bool()> call;  // true when the call succeeded
     int error;
   } cases[] = {
-      {"second init", [] { return FSOUND_Init(44100, 32, 0) != 0; }, FSOUND_ERROR_ALREADY_INITIALIZED},
-      {"missing file", [] { return FSOUND_Stream_Open("no/such/music.mp3", 0x2B, 0, 0) != nullptr; },
+      {"second init", [] { return FSOUND_Init(44100, 32, 0) != 0; },
+       FSOUND_ERROR_ALREADY_INITIALIZED},
+      {"missing file",
+       [] { return FSOUND_Stream_Open("no/such/music.mp3", 0x2B, 0, 0) != nullptr; },
        FSOUND_ERROR_FILE_NOT_FOUND},
-      {"folder as file", [] { return FSOUND_Stream_Open("/", 0x2B, 0, 0) != nullptr; }, FSOUND_ERROR_FILE_LOAD},
+      {"folder as file", [] { return FSOUND_Stream_Open("/", 0x2B, 0, 0) != nullptr; },
+       FSOUND_ERROR_FILE_LOAD},
       {"text block", [&] { return FSOUND_Stream_Open(text, 0x802B, 0, sizeof text) != nullptr; },
        FSOUND_ERROR_UNKNOWN_FORMAT},
       {"empty block", [&] { return FSOUND_Stream_Open(text, 0x802B, 0, 0) != nullptr; },
@@ -69,8 +72,10 @@ TEST_F(SoundLibrary, FailuresReportTheirErrorCodes) {
       {"offset", [&] { return FSOUND_Stream_Open(text, 0x802B, 4, sizeof text) != nullptr; },
        FSOUND_ERROR_INVALID_PARAMETER},
       {"channel 5", [&] { return FSOUND_Stream_Play(5, s) >= 0; }, FSOUND_ERROR_INVALID_PARAMETER},
-      {"unknown handle", [&] { return FSOUND_Stream_Play(-1, stranger) >= 0; }, FSOUND_ERROR_INVALID_PARAMETER},
-      {"negative time", [&] { return FSOUND_Stream_SetTime(s, -1) != 0; }, FSOUND_ERROR_INVALID_PARAMETER},
+      {"unknown handle", [&] { return FSOUND_Stream_Play(-1, stranger) >= 0; },
+       FSOUND_ERROR_INVALID_PARAMETER},
+      {"negative time", [&] { return FSOUND_Stream_SetTime(s, -1) != 0; },
+       FSOUND_ERROR_INVALID_PARAMETER},
       {"pan", [] { return FSOUND_SetPan(0, 128) != 0; }, FSOUND_ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {

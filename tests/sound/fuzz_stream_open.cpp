@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return FSOUND_Init(44100, 32, 0) != 0;
   }();
   if (!ready || size == 0 || size > INT_MAX) return 0;
-  FSoundStream* s = FSOUND_Stream_Open(reinterpret_cast<const char*>(data), FSOUND_MODE_MEMORY | 0x2B, 0,
-                                       static_cast<int>(size));
+  FSoundStream* s = FSOUND_Stream_Open(reinterpret_cast<const char*>(data),
+                                       FSOUND_MODE_MEMORY | 0x2B, 0, static_cast<int>(size));
   if (!s) return 0;
   FSOUND_Stream_SetTime(s, 10);
   FSOUND_Stream_Play(-1, s);

@@ -17,8 +17,10 @@ constexpr double PI = 3.14159265358979323846;
 // The tone pattern at sample `i` of `count`.
 short tone_sample(long i, long count, int rate) {
   double f = 0.0;
-  if (i < count / 2) f = 440.0;
-  else if (i >= count * 3 / 4) f = 1000.0;
+  if (i < count / 2)
+    f = 440.0;
+  else if (i >= count * 3 / 4)
+    f = 1000.0;
   if (f == 0.0) return 0;
   return static_cast<short>(16384.0 * std::sin(2.0 * PI * f * static_cast<double>(i) / rate));
 }

@@ -67,7 +67,8 @@ TEST_F(MusicClock, WithoutADeviceTheBoxShowsTheErrorAndTheTimerRunsInRealTime) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(clock_.open_music());
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[FMOD Error: error] Error initializing output device."), std::string::npos) << err;
+  EXPECT_NE(err.find("[FMOD Error: error] Error initializing output device."), std::string::npos)
+      << err;
 
   sleep_ms(100);
   clock_.start_music(TICKS_PER_SECOND);

@@ -24,7 +24,8 @@ inline double frequency(const int16_t* stereo, size_t first, size_t count, int c
 // Largest magnitude of either channel over frames [first, first + count).
 inline int peak(const int16_t* stereo, size_t first, size_t count) {
   int p = 0;
-  for (size_t i = first * 2; i < (first + count) * 2; ++i) p = std::max(p, std::abs(int{stereo[i]}));
+  for (size_t i = first * 2; i < (first + count) * 2; ++i)
+    p = std::max(p, std::abs(int{stereo[i]}));
   return p;
 }
 
