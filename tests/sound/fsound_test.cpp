@@ -6,7 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,25 @@
 namespace {
 
 using wall::sleep_ms;
+
+// Everything else is hidden, so the library's code never mixes with the program's.
+TEST(SoundLibraryExports, AreExactlyTheTenEntryPoints) {
+  std::FILE* nm = popen(("nm -D --defined-only '" + std::string(FMOD_LIBRARY) + "'").c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (fields >> address >> type >> name) names.insert(name);
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  const std::set<std::string> expected = {
+      "FSOUND_Close",          "FSOUND_GetError",       "FSOUND_Init",        "FSOUND_SetPan",
+      "FSOUND_Stream_Close",   "FSOUND_Stream_GetTime", "FSOUND_Stream_Open", "FSOUND_Stream_Play",
+      "FSOUND_Stream_SetTime", "FSOUND_Stream_Stop"};
+  EXPECT_EQ(names, expected);
+}
 
 class SoundLibrary : public testing::Test {
  protected:
