@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "sound/decoder.hpp"
@@ -193,7 +194,8 @@ FSoundStream* FSOUND_Stream_Open(const char* name_or_data, unsigned mode, int of
     data = file.data();
     size = file.size();
   }
-  auto* s = new FSoundStream;
+  auto* s = new (std::nothrow) FSoundStream;
+  if (!s) return fail(FSOUND_ERROR_MEMORY, nullptr);
   const int error = decode_mp3(data, size, g_out.rate, s->pcm);
   if (error != FSOUND_ERROR_NONE) {
     delete s;
