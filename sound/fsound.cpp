@@ -1,0 +1,258 @@
+// The sound library: one SDL audio device whose callback plays at most one stream.
+//
+// A stream is decoded whole when it is opened, into 16-bit stereo at the device's rate,
+// so playing, seeking and the position are all counted in output frames. The callback
+// (SDL's audio thread, device lock held) copies frames and advances the stream's cursor;
+// past the end it writes silence and the cursor keeps going.
+#include "sound/fsound.hpp"
+
+#include <SDL.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "sound/decoder.hpp"
+
+struct FSoundStream {
+  fsound::PcmBuffer pcm;
+  // Guarded by the device lock:
+  bool playing = false;
+  int64_t cursor = 0;        // next frame the callback hands out
+  int64_t clock_frame = 0;   // position at clock_ticks
+  int64_t clock_span = 0;    // frames handed out at clock_ticks, played until the next callback
+  uint64_t clock_ticks = 0;  // SDL performance counter of the last callback, play or seek
+};
+
+namespace fsound {
+namespace {
+
+constexpr int FRAME_BYTES = 2 * sizeof(int16_t);
+constexpr int BUFFER_FRAMES = 1024;
+
+struct Output {
+  SDL_AudioDeviceID device = 0;
+  int rate = 0;
+  FSoundStream* current = nullptr;     // the stream on channel 0; guarded by the device lock
+  std::vector<FSoundStream*> streams;  // every open stream (main thread)
+};
+
+Output g_out;
+std::atomic<int> g_error{FSOUND_ERROR_NONE};
+
+template <typename T>
+T fail(int code, T result) {
+  g_error.store(code, std::memory_order_relaxed);
+  return result;
+}
+
+void fill(void*, Uint8* bytes, int len) {
+  const int64_t frames = len / FRAME_BYTES;
+  FSoundStream* s = g_out.current;
+  if (!s || !s->playing) {
+    std::memset(bytes, 0, static_cast<size_t>(len));
+    return;
+  }
+  s->clock_frame = s->cursor;
+  s->clock_span = frames;
+  s->clock_ticks = SDL_GetPerformanceCounter();
+  const int64_t total = static_cast<int64_t>(s->pcm.frames);
+  const int64_t have = std::clamp<int64_t>(total - s->cursor, 0, frames);
+  if (have > 0)
+    std::memcpy(bytes, s->pcm.samples + s->cursor * 2, static_cast<size_t>(have) * FRAME_BYTES);
+  std::memset(bytes + have * FRAME_BYTES, 0, static_cast<size_t>(frames - have) * FRAME_BYTES);
+  s->cursor += frames;
+}
+
+// The frame being heard now: the position of the last callback plus the time since, at
+// most the frames that callback handed out. Device lock held.
+int64_t heard_frame(const FSoundStream* s) {
+  if (!s->playing || s->clock_span == 0) return s->clock_frame;
+  const uint64_t elapsed = SDL_GetPerformanceCounter() - s->clock_ticks;
+  const double frames = static_cast<double>(elapsed) * g_out.rate /
+                        static_cast<double>(SDL_GetPerformanceFrequency());
+  return s->clock_frame + std::min(static_cast<int64_t>(frames), s->clock_span);
+}
+
+// Restarts the stream's clock at `frame`. Device lock held.
+void set_clock(FSoundStream* s, int64_t frame) {
+  s->cursor = s->clock_frame = frame;
+  s->clock_span = 0;
+  s->clock_ticks = SDL_GetPerformanceCounter();
+}
+
+// Holds the stream at the frame being heard. Frames handed to the device but not heard yet
+// are played again when it resumes. Device lock held.
+void pause(FSoundStream* s) {
+  set_clock(s, heard_frame(s));
+  s->playing = false;
+}
+
+bool is_open(const FSoundStream* s) {
+  return s && std::find(g_out.streams.begin(), g_out.streams.end(), s) != g_out.streams.end();
+}
+
+// Checks the library state and the handle; sets the error on failure.
+bool check_stream(const FSoundStream* s) {
+  if (!g_out.device) return fail(FSOUND_ERROR_NOT_INITIALIZED, false);
+  if (!is_open(s)) return fail(FSOUND_ERROR_INVALID_PARAMETER, false);
+  return true;
+}
+
+class DeviceLock {
+ public:
+  DeviceLock() { SDL_LockAudioDevice(g_out.device); }
+  ~DeviceLock() { SDL_UnlockAudioDevice(g_out.device); }
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+};
+
+bool read_file(const char* name, std::vector<uint8_t>& bytes, int& error) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) {
+    error = FSOUND_ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  uint8_t block[65536];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+    bytes.insert(bytes.end(), block, block + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) error = FSOUND_ERROR_FILE_LOAD;
+  return ok;
+}
+
+void close_stream(FSoundStream* s) {
+  {
+    DeviceLock lock;
+    if (g_out.current == s) g_out.current = nullptr;
+  }
+  g_out.streams.erase(std::find(g_out.streams.begin(), g_out.streams.end(), s));
+  s->pcm.release();
+  delete s;
+}
+
+}  // namespace
+}  // namespace fsound
+
+using namespace fsound;
+
+extern "C" {
+
+signed char FSOUND_Init(int mixrate, int, unsigned) {
+  if (g_out.device) return fail(FSOUND_ERROR_ALREADY_INITIALIZED, 0);
+  if (mixrate < 8000 || mixrate > 192000) return fail(FSOUND_ERROR_INVALID_PARAMETER, 0);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(FSOUND_ERROR_OUTPUT_INIT, 0);
+  SDL_AudioSpec want{};
+  want.freq = mixrate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = BUFFER_FRAMES;
+  want.callback = fill;
+  SDL_AudioSpec have{};
+  // No format changes allowed: SDL converts to whatever the hardware takes.
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return fail(FSOUND_ERROR_OUTPUT_INIT, 0);
+  }
+  mpg123_init();
+  g_out.device = device;
+  g_out.rate = mixrate;
+  SDL_PauseAudioDevice(device, 0);
+  return 1;
+}
+
+void FSOUND_Close() {
+  if (!g_out.device) return;
+  while (!g_out.streams.empty()) close_stream(g_out.streams.back());
+  SDL_CloseAudioDevice(g_out.device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  g_out = Output{};
+}
+
+int FSOUND_GetError() { return g_error.load(std::memory_order_relaxed); }
+
+FSoundStream* FSOUND_Stream_Open(const char* name_or_data, unsigned mode, int offset, int length) {
+  if (!g_out.device) return fail(FSOUND_ERROR_NOT_INITIALIZED, nullptr);
+  if (!name_or_data || offset != 0) return fail(FSOUND_ERROR_INVALID_PARAMETER, nullptr);
+  std::vector<uint8_t> file;
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(name_or_data);
+  size_t size = 0;
+  if (mode & FSOUND_MODE_MEMORY) {
+    if (length <= 0) return fail(FSOUND_ERROR_INVALID_PARAMETER, nullptr);
+    size = static_cast<size_t>(length);
+  } else {
+    int error = FSOUND_ERROR_NONE;
+    if (!read_file(name_or_data, file, error)) return fail(error, nullptr);
+    data = file.data();
+    size = file.size();
+  }
+  auto* s = new (std::nothrow) FSoundStream;
+  if (!s) return fail(FSOUND_ERROR_MEMORY, nullptr);
+  const int error = decode_mp3(data, size, g_out.rate, s->pcm);
+  if (error != FSOUND_ERROR_NONE) {
+    delete s;
+    return fail(error, nullptr);
+  }
+  g_out.streams.push_back(s);
+  return s;
+}
+
+int FSOUND_Stream_Play(int channel, FSoundStream* s) {
+  if (!check_stream(s)) return -1;
+  if (channel != -1 && channel != 0) return fail(FSOUND_ERROR_INVALID_PARAMETER, -1);
+  DeviceLock lock;
+  if (g_out.current && g_out.current != s) pause(g_out.current);
+  g_out.current = s;
+  if (!s->playing) {
+    s->playing = true;
+    set_clock(s, s->clock_frame);
+  }
+  return 0;
+}
+
+signed char FSOUND_Stream_Stop(FSoundStream* s) {
+  if (!check_stream(s)) return 0;
+  DeviceLock lock;
+  pause(s);
+  return 1;
+}
+
+signed char FSOUND_Stream_Close(FSoundStream* s) {
+  if (!check_stream(s)) return 0;
+  close_stream(s);
+  return 1;
+}
+
+signed char FSOUND_Stream_SetTime(FSoundStream* s, int ms) {
+  if (!check_stream(s)) return 0;
+  if (ms < 0) return fail(FSOUND_ERROR_INVALID_PARAMETER, 0);
+  DeviceLock lock;
+  set_clock(s, static_cast<int64_t>(ms) * g_out.rate / 1000);
+  return 1;
+}
+
+int FSOUND_Stream_GetTime(FSoundStream* s) {
+  if (!check_stream(s)) return 0;
+  int64_t frame;
+  {
+    DeviceLock lock;
+    frame = heard_frame(s);
+  }
+  return static_cast<int>(std::min<int64_t>(frame * 1000 / g_out.rate, INT_MAX));
+}
+
+signed char FSOUND_SetPan(int channel, int pan) {
+  if (!g_out.device) return fail(FSOUND_ERROR_NOT_INITIALIZED, 0);
+  if (channel != 0 || pan != -1) return fail(FSOUND_ERROR_INVALID_PARAMETER, 0);
+  return 1;
+}
+
+}  // extern "C"

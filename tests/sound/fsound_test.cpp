@@ -1,0 +1,215 @@
+// The sound library through its C interface, on SDL's dummy driver (which consumes audio in
+// real time) and its disk driver (which writes the mixed output to a file).
+#include "sound/fsound.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs.hpp"
+#include "sound/decoder.hpp"
+#include "tests/sound/tone_check.hpp"
+#include "tests/sound/wall_clock.hpp"
+
+namespace {
+
+using wall::sleep_ms;
+
+// Everything else is hidden, so the library's code never mixes with the program's.
+TEST(SoundLibraryExports, AreExactlyTheTenEntryPoints) {
+  std::FILE* nm = popen(("nm -D --defined-only '" + std::string(FMOD_LIBRARY) + "'").c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (fields >> address >> type >> name) names.insert(name);
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  const std::set<std::string> expected = {
+      "FSOUND_Close",          "FSOUND_GetError",       "FSOUND_Init",        "FSOUND_SetPan",
+      "FSOUND_Stream_Close",   "FSOUND_Stream_GetTime", "FSOUND_Stream_Open", "FSOUND_Stream_Play",
+      "FSOUND_Stream_SetTime", "FSOUND_Stream_Stop"};
+  EXPECT_EQ(names, expected);
+}
+
+class SoundLibrary : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+    ASSERT_TRUE(plat::read_whole_file(TONES_STEREO, mp3_));
+  }
+  void TearDown() override { FSOUND_Close(); }
+
+  FSoundStream* open_tones() {
+    return FSOUND_Stream_Open(reinterpret_cast<const char*>(mp3_.data()), 0x802B, 0,
+                              static_cast<int>(mp3_.size()));
+  }
+
+  std::vector<uint8_t> mp3_;
+};
+
+TEST_F(SoundLibrary, WithoutAnOutputDeviceInitFailsAndNothingOpens) {
+  ASSERT_EQ(setenv("SDL_AUDIODRIVER", "no-such-driver", 1), 0);
+  EXPECT_FALSE(FSOUND_Init(44100, 32, 0));
+  EXPECT_EQ(FSOUND_GetError(), FSOUND_ERROR_OUTPUT_INIT);
+  EXPECT_EQ(open_tones(), nullptr);
+  EXPECT_EQ(FSOUND_GetError(), FSOUND_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(FSOUND_Stream_Play(-1, nullptr), -1);
+  EXPECT_EQ(FSOUND_GetError(), FSOUND_ERROR_NOT_INITIALIZED);
+}
+
+TEST_F(SoundLibrary, FailuresReportTheirErrorCodes) {
+  ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  FSoundStream* s = open_tones();
+  ASSERT_NE(s, nullptr);
+  const char text[] = "not an mp3 at all, only words and more words and more words";
+  FSoundStream* stranger = reinterpret_cast<FSoundStream*>(mp3_.data());
+  struct Case {
+    const char* what;
+    std::function<bool()> call;  // true when the call succeeded
+    int error;
+  } cases[] = {
+      {"second init", [] { return FSOUND_Init(44100, 32, 0) != 0; },
+       FSOUND_ERROR_ALREADY_INITIALIZED},
+      {"missing file",
+       [] { return FSOUND_Stream_Open("no/such/music.mp3", 0x2B, 0, 0) != nullptr; },
+       FSOUND_ERROR_FILE_NOT_FOUND},
+      {"folder as file", [] { return FSOUND_Stream_Open("/", 0x2B, 0, 0) != nullptr; },
+       FSOUND_ERROR_FILE_LOAD},
+      {"text block", [&] { return FSOUND_Stream_Open(text, 0x802B, 0, sizeof text) != nullptr; },
+       FSOUND_ERROR_UNKNOWN_FORMAT},
+      {"empty block", [&] { return FSOUND_Stream_Open(text, 0x802B, 0, 0) != nullptr; },
+       FSOUND_ERROR_INVALID_PARAMETER},
+      {"null name", [] { return FSOUND_Stream_Open(nullptr, 0x2B, 0, 0) != nullptr; },
+       FSOUND_ERROR_INVALID_PARAMETER},
+      {"offset", [&] { return FSOUND_Stream_Open(text, 0x802B, 4, sizeof text) != nullptr; },
+       FSOUND_ERROR_INVALID_PARAMETER},
+      {"channel 5", [&] { return FSOUND_Stream_Play(5, s) >= 0; }, FSOUND_ERROR_INVALID_PARAMETER},
+      {"unknown handle", [&] { return FSOUND_Stream_Play(-1, stranger) >= 0; },
+       FSOUND_ERROR_INVALID_PARAMETER},
+      {"negative time", [&] { return FSOUND_Stream_SetTime(s, -1) != 0; },
+       FSOUND_ERROR_INVALID_PARAMETER},
+      {"pan", [] { return FSOUND_SetPan(0, 128) != 0; }, FSOUND_ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(FSOUND_GetError(), c.error);
+  }
+  EXPECT_EQ(FSOUND_Stream_GetTime(stranger), 0);
+  EXPECT_TRUE(FSOUND_SetPan(0, -1));
+  EXPECT_TRUE(FSOUND_Stream_Close(s));
+  EXPECT_FALSE(FSOUND_Stream_Close(s));  // closed already
+}
+
+TEST_F(SoundLibrary, OpensAFileRelativeToTheWorkingDirectory) {
+  ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  char dir[4096];
+  ASSERT_NE(getcwd(dir, sizeof dir), nullptr);
+  ASSERT_EQ(chdir(plat::split_path(TONES_STEREO).dir.c_str()), 0);
+  FSoundStream* s = FSOUND_Stream_Open(plat::file_part(TONES_STEREO).c_str(), 0x2B, 0, 0);
+  ASSERT_EQ(chdir(dir), 0);
+  EXPECT_NE(s, nullptr);
+}
+
+// The position follows real time from the start of play, also past the end of the music
+// (2 s), where the stream plays silence.
+TEST_F(SoundLibrary, PositionFollowsRealTimeAndKeepsGoingPastTheEnd) {
+  ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  FSoundStream* s = open_tones();
+  ASSERT_NE(s, nullptr);
+  sleep_ms(150);  // the stream has not started: its position stays at 0
+  EXPECT_EQ(FSOUND_Stream_GetTime(s), 0);
+
+  ASSERT_TRUE(FSOUND_Stream_SetTime(s, 0));
+  wall::Stopwatch watch;
+  ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
+  EXPECT_LT(FSOUND_Stream_GetTime(s), 40);
+  int last = 0;
+  while (watch.ms() < 500) {
+    int t = FSOUND_Stream_GetTime(s);
+    ASSERT_GE(t, last);  // never goes back
+    last = t;
+    sleep_ms(2);
+  }
+  EXPECT_NEAR(FSOUND_Stream_GetTime(s), watch.ms(), 100);
+
+  ASSERT_TRUE(FSOUND_Stream_SetTime(s, 1900));
+  wall::Stopwatch after_seek;
+  sleep_ms(500);
+  EXPECT_NEAR(FSOUND_Stream_GetTime(s), 1900 + after_seek.ms(), 100);
+}
+
+TEST_F(SoundLibrary, StopHoldsThePositionAndPlayResumesFromIt) {
+  ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  FSoundStream* s = open_tones();
+  ASSERT_NE(s, nullptr);
+  wall::Stopwatch watch;
+  ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
+  sleep_ms(300);
+  ASSERT_TRUE(FSOUND_Stream_Stop(s));
+  const int held = FSOUND_Stream_GetTime(s);
+  EXPECT_NEAR(held, watch.ms(), 100);
+  auto position = [s] { return FSOUND_Stream_GetTime(s); };
+  EXPECT_EQ(wall::advance_over(position, 200).clock, 0);
+  ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
+  const wall::Advance a = wall::advance_over(position, 200);
+  EXPECT_NEAR(a.clock, a.wall, 100);
+}
+
+// With the disk driver the played samples are the decoded ones, without gaps, and a seek
+// starts exactly at the frame of its time.
+TEST_F(SoundLibrary, PlaysTheDecodedSamplesAndSeeksToTheFrame) {
+  const std::string out = testing::TempDir() + "fsound_disk_" + std::to_string(getpid()) + ".raw";
+  ASSERT_EQ(setenv("SDL_AUDIODRIVER", "disk", 1), 0);
+  ASSERT_EQ(setenv("SDL_DISKAUDIOFILE", out.c_str(), 1), 0);
+  ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  FSoundStream* s = open_tones();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(FSOUND_Stream_SetTime(s, 0));
+  ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
+  sleep_ms(700);
+  ASSERT_TRUE(FSOUND_Stream_SetTime(s, 1500));
+  sleep_ms(300);
+  FSOUND_Close();
+
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(plat::read_whole_file(out, bytes));
+  unlink(out.c_str());
+  const int16_t* played = reinterpret_cast<const int16_t*>(bytes.data());
+  const size_t played_frames = bytes.size() / 4;
+
+  fsound::PcmBuffer decoded;
+  ASSERT_EQ(fsound::decode_mp3(mp3_.data(), mp3_.size(), tone::RATE, decoded), FSOUND_ERROR_NONE);
+  auto frames_equal = [&](size_t p, size_t d, size_t count) {
+    return p + count <= played_frames && d + count <= decoded.frames &&
+           std::equal(played + p * 2, played + (p + count) * 2, decoded.samples + d * 2);
+  };
+
+  // Silence until play, then the music from its first frame for at least half a second.
+  size_t first = 0;
+  while (first < played_frames && played[first * 2] == 0 && played[first * 2 + 1] == 0) ++first;
+  size_t lead = 0;
+  while (decoded.samples[lead * 2] == 0 && decoded.samples[lead * 2 + 1] == 0) ++lead;
+  EXPECT_TRUE(frames_equal(first, lead, tone::frame_at_ms(500))) << "played from frame " << first;
+
+  // After the seek the output goes on with frame 66150 (1500 ms), and not with the one before.
+  const size_t seek = tone::frame_at_ms(1500);
+  size_t at = first;
+  while (at < played_frames && !frames_equal(at, seek, 1024)) ++at;
+  ASSERT_LT(at, played_frames) << "the frames after the seek were never played";
+  EXPECT_FALSE(frames_equal(at - 1, seek - 1, 1));
+  EXPECT_NEAR(tone::frequency(played, at, 4096, 1), 1000.0, 15.0);
+  decoded.release();
+}
+
+}  // namespace
