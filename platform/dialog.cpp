@@ -183,22 +183,25 @@ int Dialog::answer_from_seam(const char* script) {
     if (!box && c.kind == Kind::Checkbox) box = &c;
     if (!list && c.kind == Kind::DropList) list = &c;
   }
+  int row = -1, box_state = -1;
   bool cancel = false;
   std::string_view rest(script);
-  while (!ended_ && !rest.empty()) {
+  while (!rest.empty()) {
     size_t comma = rest.find(',');
     std::string_view word = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     if (word == "fullscreen" || word == "windowed") {
-      if (box && box->checked != (word == "fullscreen")) click(box->id);
+      box_state = word == "fullscreen";
     } else if (word == "exit") {
       cancel = true;
-    } else {
-      int row = -1;
+    } else if (word != "run") {
       auto [end, err] = std::from_chars(word.data(), word.data() + word.size(), row);
-      if (list && err == std::errc{} && end == word.data() + word.size()) pick(list->id, row);
+      if (err != std::errc{} || end != word.data() + word.size()) row = -1;
     }
   }
+  // The row first: the box may disable the list.
+  if (list && row >= 0 && !ended_) pick(list->id, row);
+  if (box && box_state >= 0 && box->checked != (box_state == 1) && !ended_) click(box->id);
   if (!ended_) cancel ? key_escape() : key_enter();
   proc_ = nullptr;
   return ended_ ? end_code_ : -1;

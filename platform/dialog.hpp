@@ -82,10 +82,11 @@ class Dialog {
   // window can be made (no display), after a line on stderr.
   //
   // The environment variable DEMO_SETUP answers a modal dialog at once, without any
-  // window: comma-separated words applied in this order: "fullscreen" or "windowed"
-  // (check or uncheck the first check box, as a click), a row number (picked in the first
-  // drop-down list), then "run" (Enter; the default when neither is given) or "exit" (Esc).
-  // The result is end's code, or -1 when the procedure did not end the dialog.
+  // window. It holds comma-separated words in any order; they act as the user would, in
+  // this order: a row number is picked in the first drop-down list, "fullscreen" or
+  // "windowed" checks or unchecks the first check box (as a click), then "run" presses
+  // Enter (also when neither is given) or "exit" presses Esc. The result is end's code,
+  // or -1 when the procedure did not end the dialog.
   int run_modal(Proc proc, void* user);
   void end(int code);
   bool ended() const { return ended_; }
