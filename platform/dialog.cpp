@@ -36,7 +36,10 @@ void Dialog::add(int id, Kind kind, int x, int y, int w, int h, std::string text
 
 void Dialog::set_bitmap(int id, Image image) {
   if (Control* c = find(id, Kind::Bitmap)) {
-    c->image = std::move(image);
+    bool sound = image.w > 0 && image.h > 0 &&
+                 image.argb.size() == static_cast<size_t>(image.w) * static_cast<size_t>(image.h);
+    c->image = sound ? std::move(image) : Image{};
+    ++c->image_generation;
     changed();
   }
 }

@@ -51,7 +51,9 @@ class Dialog {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  // Control state. Calls naming an id that does not exist, or a control of another
+  // Control state. set_bitmap takes a picture drawn from the control's top left corner
+  // and cut to its size (one whose pixel count does not match its size is taken as
+  // none). Calls naming an id that does not exist, or a control of another
   // kind, do nothing (getters answer false, 0 or -1).
   void set_bitmap(int id, Image image);
   void check(int id, bool checked);
@@ -127,6 +129,7 @@ class Dialog {
     int pos = 0;
     uint32_t rgb = 0x000080;
     Image image;
+    unsigned image_generation = 0;  // counts set_bitmap calls, for the window's cache
   };
   struct Window;  // the X side
 

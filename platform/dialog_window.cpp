@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/dialog.hpp"
 #include "platform/x11.hpp"
@@ -53,7 +52,7 @@ struct Dialog::Window {
   int hot_row = -1;
   // Bitmaps converted to the screen's pixel format, by control index.
   struct Converted {
-    const uint32_t* source = nullptr;
+    unsigned generation = 0;
     XImage* image = nullptr;
   };
   std::vector<Converted> converted;
@@ -232,10 +231,10 @@ void Dialog::paint() {
     switch (c.kind) {
       case Kind::Bitmap: {
         Window::Converted& cv = w.converted[i];
-        if (cv.source != c.image.argb.data()) {
+        if (cv.generation != c.image_generation) {
           if (cv.image) XDestroyImage(cv.image);
           cv.image = c.image.w > 0 ? w.convert(c.image) : nullptr;
-          cv.source = c.image.argb.data();
+          cv.generation = c.image_generation;
         }
         if (cv.image)
           XPutImage(w.dpy, d, w.gc, cv.image, 0, 0, c.x, c.y, std::min(c.w, c.image.w),

@@ -117,35 +117,52 @@ class LauncherDialogs : public testing::Test {
     g_full_screen = 0;
     g_screen_size_index = 3;
   }
-  void TearDown() override {
-    g_full_screen = 0;
-    g_screen_size_index = 3;
-  }
-
-  // Runs the setup dialog on a thread of its own (with its own connection).
+  // Runs the setup dialog on a thread of its own (with its own connection) and waits for
+  // its window.
   void start_setup() {
+    result_ = kRunning;
+    w_ = 0;
     ui_ = std::thread([this] { result_ = run_setup_dialog(); });
+    ASSERT_TRUE(eventually([&] { return (w_ = top_level(dpy_, PRODUCTION_TITLE)) != 0; }));
   }
-  // Waits for the dialog to end; Esc ends one that does not, so the test cannot hang.
+  // The window manager's close request, sent straight to the dialog.
+  void send_close() {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w_;
+    ev.xclient.message_type = xc_->atom("WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(xc_->atom("WM_DELETE_WINDOW"));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w_, False, NoEventMask, &ev);
+    XSync(dpy_, False);
+  }
+  // Waits for the dialog to end; a close request ends one that does not, so that a
+  // failing test does not hang.
   int finish_setup() {
     bool done = eventually([this] { return result_ != kRunning; });
-    if (!done) key(dpy_, XK_Escape);
-    ui_.join();
+    if (!done && w_) send_close();
+    if (ui_.joinable()) ui_.join();
     EXPECT_TRUE(done) << "the dialog did not end";
     return result_;
+  }
+  void TearDown() override {
+    if (ui_.joinable()) finish_setup();
+    g_full_screen = 0;
+    g_screen_size_index = 3;
   }
 
   static constexpr int kRunning = -100;
   plat::XConn* xc_ = nullptr;
   Display* dpy_ = nullptr;
   std::thread ui_;
+  ::Window w_ = 0;
   std::atomic<int> result_{kRunning};
 };
 
 TEST_F(LauncherDialogs, SetupPickASizeUncheckFullscreenAndRun) {
   start_setup();
-  ::Window w = 0;
-  ASSERT_TRUE(eventually([&] { return (w = top_level(dpy_, PRODUCTION_TITLE)) != 0; }));
+  ::Window w = w_;
   plat::Dialog layout(DIALOG_WIDTH, DIALOG_HEIGHT);
   build_setup_dialog(layout);
 
@@ -175,23 +192,24 @@ TEST_F(LauncherDialogs, SetupPickASizeUncheckFullscreenAndRun) {
   EXPECT_TRUE(eventually([&] { return top_level(dpy_, PRODUCTION_TITLE) == 0; })) << "the window is gone";
 }
 
-TEST_F(LauncherDialogs, SetupKeysEscIsExitAndEnterIsRun) {
+TEST_F(LauncherDialogs, SetupEscAndCloseAreExitEnterIsRun) {
   const struct {
-    KeySym sym;
+    KeySym sym;  // 0: the window manager's close request
     int result;
     uint8_t full_screen;
-  } cases[] = {{XK_Escape, ID_EXIT, 0}, {XK_Return, ID_RUN, 1}};
+  } cases[] = {{XK_Escape, ID_EXIT, 0}, {0, ID_EXIT, 0}, {XK_Return, ID_RUN, 1}};
   for (const auto& c : cases) {
-    result_ = kRunning;
     start_setup();
-    ::Window w = 0;
-    ASSERT_TRUE(eventually([&] { return (w = top_level(dpy_, PRODUCTION_TITLE)) != 0; }));
     XWindowAttributes a;
-    ASSERT_TRUE(viewable(dpy_, w, &a));
-    XTestFakeMotionEvent(dpy_, -1, a.x + 200, a.y + 100, CurrentTime);
-    // The dialog takes the focus once it is mapped; give it that moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    key(dpy_, c.sym);
+    ASSERT_TRUE(viewable(dpy_, w_, &a));
+    if (c.sym) {
+      XTestFakeMotionEvent(dpy_, -1, a.x + 200, a.y + 100, CurrentTime);
+      // The dialog takes the focus once it is mapped; give it that moment.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      key(dpy_, c.sym);
+    } else {
+      send_close();
+    }
     EXPECT_EQ(finish_setup(), c.result) << c.sym;
     EXPECT_EQ(g_full_screen, c.full_screen) << c.sym;
     EXPECT_TRUE(eventually([&] { return top_level(dpy_, PRODUCTION_TITLE) == 0; }));
