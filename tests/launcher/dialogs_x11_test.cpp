@@ -192,6 +192,35 @@ TEST_F(LauncherDialogs, SetupPickASizeUncheckFullscreenAndRun) {
   EXPECT_TRUE(eventually([&] { return top_level(dpy_, PRODUCTION_TITLE) == 0; })) << "the window is gone";
 }
 
+TEST_F(LauncherDialogs, SetupListClosesOnAClickElsewhereAndFollowsTheKeys) {
+  start_setup();
+  plat::Dialog layout(DIALOG_WIDTH, DIALOG_HEIGHT);
+  build_setup_dialog(layout);
+  Rect list = rect_on_screen(dpy_, w_, layout, IDC_SIZE_LIST);
+  Rect picture = rect_on_screen(dpy_, w_, layout, IDC_BITMAP);
+  auto open_list = [&] {
+    click(dpy_, list.x + list.w / 2, list.y + list.h / 2);
+    return eventually([&] { return top_level(dpy_, "", true) != 0; });
+  };
+  ASSERT_TRUE(open_list());
+  click(dpy_, picture.x + 50, picture.y + 50);
+  ASSERT_TRUE(eventually([&] { return top_level(dpy_, "", true) == 0; })) << "a click elsewhere closes it";
+
+  ASSERT_TRUE(open_list());
+  key(dpy_, XK_Down);
+  key(dpy_, XK_Down);
+  key(dpy_, XK_Return);  // picks the row; the dialog stays
+  ASSERT_TRUE(eventually([&] { return top_level(dpy_, "", true) == 0; }));
+  ASSERT_TRUE(open_list());
+  key(dpy_, XK_Escape);  // closes the list only
+  ASSERT_TRUE(eventually([&] { return top_level(dpy_, "", true) == 0; }));
+  EXPECT_EQ(result_, kRunning);
+  key(dpy_, XK_Return);
+  EXPECT_EQ(finish_setup(), ID_RUN);
+  EXPECT_EQ(g_full_screen, 1);
+  EXPECT_EQ(g_screen_size_index, 5);
+}
+
 TEST_F(LauncherDialogs, SetupEscAndCloseAreExitEnterIsRun) {
   const struct {
     KeySym sym;  // 0: the window manager's close request
