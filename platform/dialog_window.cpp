@@ -58,6 +58,16 @@ struct Dialog::Window {
   std::vector<Converted> converted;
 
   static void window_event(Dialog& d, const XEvent& ev);
+  // After a window of ours is destroyed: drops what the server still sends for it.
+  void drop_events(::Window id) {
+    XSync(dpy, False);
+    auto of = [](::Display*, XEvent* ev, XPointer id) -> Bool {
+      return ev->xany.window == reinterpret_cast<::Window>(id);
+    };
+    XEvent ev;
+    while (XCheckIfEvent(dpy, &ev, of, reinterpret_cast<XPointer>(id))) {
+    }
+  }
   static void popup_event(Dialog& d, const XEvent& ev);
 
   ~Window() {
@@ -344,9 +354,9 @@ void Dialog::close_popup() {
   if (!w.popup) return;
   XUngrabPointer(w.dpy, CurrentTime);
   XDestroyWindow(w.dpy, w.popup);
+  w.drop_events(w.popup);
   w.popup = 0;
   w.popup_id = -1;
-  XFlush(w.dpy);
 }
 
 // The row under popup coordinates, or -1.
@@ -489,11 +499,16 @@ void Dialog::Window::window_event(Dialog& d, const XEvent& ev) {
 void Dialog::handle_x_events() {
   if (!win_) return;
   ::Display* dpy = win_->dpy;
-  while (win_ && XPending(dpy)) {
-    XEvent ev;
-    XNextEvent(dpy, &ev);
+  // Only this dialog's events are taken; those of other windows on the thread's connection
+  // stay queued for their owners.
+  auto mine = [](::Display*, XEvent* ev, XPointer self) -> Bool {
+    const Window* w = reinterpret_cast<const Dialog*>(self)->win_.get();
+    return w && (ev->xany.window == w->win || (w->popup && ev->xany.window == w->popup));
+  };
+  XEvent ev;
+  while (win_ && XCheckIfEvent(dpy, &ev, mine, reinterpret_cast<XPointer>(this))) {
     if (win_->popup && ev.xany.window == win_->popup) Window::popup_event(*this, ev);
-    else if (ev.xany.window == win_->win) Window::window_event(*this, ev);
+    else Window::window_event(*this, ev);
   }
   XFlush(dpy);
 }
@@ -518,7 +533,7 @@ void Dialog::destroy() {
   XFreePixmap(dpy, win_->back);
   XDestroyWindow(dpy, win_->win);
   XFreeFont(dpy, win_->font);
-  XFlush(dpy);
+  win_->drop_events(win_->win);
   win_.reset();
 }
 
