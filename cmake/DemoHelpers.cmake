@@ -8,22 +8,27 @@ function(demo_object_library name)
   add_library(${name} OBJECT ${ARGN})
 endfunction()
 
-# demo_test(<name> SOURCES ... [LIBS ...] [GL])
+# demo_test(<name> SOURCES ... [LIBS ...] [GL] [SERIAL])
 # One GoogleTest executable; its tests are discovered into ctest. GL marks tests that need
-# an X server with GLX: they carry the ctest label "gl" and run under Xvfb.
+# an X server with GLX: they carry the ctest label "gl" and run under Xvfb. SERIAL makes
+# ctest run each of them alone (tests that use the whole screen: pointer, focus, modes).
 function(demo_test name)
   if(NOT DEMO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set(labels logic)
   if(T_GL)
     set(labels gl)
   endif()
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "DEMO_MSGBOX=stderr"
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "DEMO_MSGBOX=stderr" RUN_SERIAL ${serial}
     DISCOVERY_TIMEOUT 30)
 endfunction()
 

@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes (and, later, the dialog toolkit).
+// Message boxes. The dialog toolkit is platform/dialog.hpp.
 namespace plat {
 
 enum class Icon { Plain, Exclamation, Error, Information };
