@@ -64,7 +64,9 @@ TEST(FactoryMap, HoldsOnlyKnownNamesWithTheRightCreators) {
     ASSERT_NE(entry.streamFactory, nullptr) << name;
     ASSERT_NE(entry.createEmpty, nullptr) << name;
     for (const KnownClass& k : KNOWN) {
-      if (name != std::string("Qel") + k.name || k.creatable) continue;
+      if (name != std::string("Qel") + k.name || k.creatable) {
+        continue;
+      }
       Stream stream;
       EXPECT_EQ(entry.streamFactory(stream), nullptr) << name;
     }
