@@ -17,14 +17,6 @@ namespace {
 constexpr char TOP_LEVEL[] = "Top Level";
 constexpr int TOP_LEVEL_SIZE = 4 + 9;
 
-// Class names of older images: the former engine prefix, then two renamed containers.
-std::string CurrentClassName(std::string name) {
-  if (name.compare(0, 3, "Vok") == 0) name.replace(0, 3, "Qel");
-  if (name == "QelSmartVector3DataContainer") return "QelSmartVector3fDataContainer";
-  if (name == "QelSmartVector2DataContainer") return "QelSmartVector2fDataContainer";
-  return name;
-}
-
 // The version of a header line: -1/-1 unless the first 20 bytes hold exactly 20 characters
 // beginning with "Orvex3D Version " and followed by "<major>.<minor>".
 StreamVersion ParseHeader(const uint8_t* data) {
@@ -39,6 +31,13 @@ StreamVersion ParseHeader(const uint8_t* data) {
 }
 
 }  // namespace
+
+std::string Stream::ApplyLegacyNames(std::string name) {
+  if (name.compare(0, 3, "Vok") == 0) name.replace(0, 3, "Qel");
+  if (name == "QelSmartVector3DataContainer") return "QelSmartVector3fDataContainer";
+  if (name == "QelSmartVector2DataContainer") return "QelSmartVector2fDataContainer";
+  return name;
+}
 
 Stream::Stream() = default;
 
@@ -182,7 +181,7 @@ bool Stream::ReadRecords() {
     bool topLevel = name == TOP_LEVEL;
     if (topLevel && (!ReadRawString(name) || name.empty())) return false;
 
-    const FactoryEntry* entry = FactoryMap::Find(CurrentClassName(name));
+    const FactoryEntry* entry = FactoryMap::Find(ApplyLegacyNames(name));
     if (entry == nullptr || entry->streamFactory == nullptr) return false;
     Object* object = entry->streamFactory(*this);
     if (object == nullptr || m_failed) return false;

@@ -76,6 +76,9 @@ class Stream {
   bool SaveStringTrees(const char* path, int indent);
 
   const StreamVersion& GetVersion() const { return m_version; }
+  // The current name of a class that older images name differently: the former engine
+  // prefix "Vok" becomes "Qel", then the two renamed vector containers get their new names.
+  static std::string ApplyLegacyNames(std::string name);
 
   // ---- registration (saving and the scene passes) ----
   void RegisterAll();
