@@ -34,7 +34,17 @@ int32_t NextObjectID() {
 
 Object::Object() : m_id(NextObjectID()) {}
 
-Object::~Object() = default;
+Object::~Object() {
+  // Controllers that live on elsewhere must not keep pointing here.
+  for (Controller* c = m_firstController; c; c = c->GetNext())
+    if (c->GetTarget() == this) c->SetTarget(nullptr);
+}
+
+bool Object::HoldsController(const Controller* controller) const {
+  for (const Controller* c = m_firstController; c; c = c->GetNext())
+    if (c == controller) return true;
+  return false;
+}
 
 void Object::DecrementReferences() {
   if (--m_references == 0) delete this;

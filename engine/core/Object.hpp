@@ -127,6 +127,8 @@ class Object {
   const Object* CastTo(const TypeRecord& type) const { return IsDerivedFrom(type) ? this : nullptr; }
 
   bool AttachController(Controller* controller);
+  // Whether the controller is in this object's chain.
+  bool HoldsController(const Controller* controller) const;
   bool DetachController(Controller* controller);
   OstiController* FindOstiController(int32_t paramID) const;
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "engine/core/Controller.hpp"
 #include "engine/core/FactoryMap.hpp"
 #include "engine/core/Object.hpp"
 #include "engine/core/StringTree.hpp"
@@ -193,6 +194,14 @@ bool Stream::ReadRecords() {
 void Stream::EndLoad(bool succeeded) {
   if (succeeded) {
     for (auto& [id, record] : m_linkMap) record->GetObject()->Link(*this, *record);
+    // A controller drives only an object whose chain holds it; a target that an image
+    // names otherwise would be left dangling when that object goes.
+    for (auto& record : m_linkRecords) {
+      Object* object = record->GetObject();
+      auto* controller = static_cast<Controller*>(object->CastTo(Controller::TYPE));
+      if (controller && controller->GetTarget() && !controller->GetTarget()->HoldsController(controller))
+        controller->SetTarget(nullptr);
+    }
   } else {
     RemoveAll();
   }

@@ -125,6 +125,16 @@ TEST(Object, DetachDestroysAControllerHeldByNothingElse) {
   EXPECT_EQ(a.GetFirstController(), nullptr);
 }
 
+TEST(Object, ControllersThatOutliveTheirTargetLoseIt) {
+  SmartPointer<Controller> kept(new SampleController);
+  {
+    SampleNode a;
+    a.AttachController(kept);
+    EXPECT_TRUE(a.HoldsController(kept));
+  }
+  EXPECT_EQ(kept->GetTarget(), nullptr);
+}
+
 TEST(Object, FindOstiControllerMatchesTypeAndParam) {
   SampleNode a;
   auto* plain = new SampleController;

@@ -291,6 +291,17 @@ TEST_F(StreamTest, ReferenceCyclesFromTheImageAreRefused) {
   EXPECT_EQ(static_cast<Controller*>(controller)->GetNext(), nullptr);
 }
 
+TEST_F(StreamTest, ControllerTargetMustHoldTheController) {
+  // The controller names node 1 as its target, but node 1 does not hold it.
+  ByteBuilder b;
+  b.TopLevel().Record("QelSampleNode", 1).F32(0).I32(0);
+  b.TopLevel().Record("QelSampleController", 2).I32(1).I32(0);
+  Stream s;
+  ASSERT_TRUE(s.Load(0, b.size(), b.data()));
+  EXPECT_EQ(static_cast<Controller*>(s.GetObjectAt(1))->GetTarget(), nullptr);
+  s.RemoveObject(s.GetObjectAt(0));
+}
+
 TEST_F(StreamTest, LinkToAnObjectOfTheWrongClassIsNull) {
   ByteBuilder b;
   b.TopLevel().Record("QelSampleNode", 1, "", 0, 5, 2).F32(0).I32(0);  // "controller" 2 is a node
