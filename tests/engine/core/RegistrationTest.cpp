@@ -45,7 +45,8 @@ const KnownClass KNOWN[] = {
     {"BezierRectangle2", true}, {"BezierRectangle3", true}, {"BezierCylinder2", true},
     {"BezierCylinder3", true},
 };
-const char* const SAMPLES[] = {"QelSampleNode", "QelSampleController", "QelSampleOstiController"};
+const char* const SAMPLES[] = {"QelSampleNode", "QelSampleController", "QelSampleOstiController",
+                               "QelSampleEffect"};
 
 TEST(FactoryMap, TheKnownListHoldsExactlyTheStreamNames) {
   std::set<std::string> names;
@@ -85,6 +86,15 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
   EXPECT_EQ(FactoryMap::Find("qelobject"), nullptr);
   EXPECT_EQ(OstiController::TYPE.GetBase(), &Controller::TYPE);
   EXPECT_EQ(Controller::TYPE.GetBase(), &Object::TYPE);
+}
+
+TEST(FactoryMap, EmptyCreatorMakesADefaultObject) {
+  const FactoryEntry* entry = FactoryMap::Find("QelSampleEffect");
+  ASSERT_NE(entry, nullptr);
+  SmartPointer<Object> made(entry->createEmpty());
+  ASSERT_NE(made.Get(), nullptr);
+  EXPECT_TRUE(made->IsExactType(SampleEffect::TYPE));
+  EXPECT_EQ(made->GetName(), nullptr);
 }
 
 TEST(FactoryMap, RegisteringAgainKeepsTheSize) {

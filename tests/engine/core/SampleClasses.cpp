@@ -9,6 +9,7 @@ int g_liveSamples = 0;
 ENGINE_IMPLEMENT_CLASS(SampleNode, Object)
 ENGINE_IMPLEMENT_CLASS(SampleController, Controller)
 ENGINE_IMPLEMENT_CLASS(SampleOstiController, OstiController)
+ENGINE_IMPLEMENT_CLASS_WITH_EMPTY(SampleEffect, Object)
 
 // ---- SampleNode: Object part, float value, int32 child count, child link ids ----
 
@@ -17,6 +18,7 @@ SampleNode::~SampleNode() { --g_liveSamples; }
 
 void SampleNode::Load(Stream& stream, LinkRecord& record) {
   Object::Load(stream, record);
+  m_versionSeenByLoad = stream.GetVersion().Value();
   stream.Read(m_value);
   int32_t count = 0;
   stream.Read(count);

@@ -32,6 +32,7 @@ class SampleNode : public Object {
   Object* GetChild(int i) const { return m_children[i]; }
 
   float m_value = 0.0f;
+  int m_versionSeenByLoad = 0;  // the stream version while this node was loading
 
  private:
   bool Reaches(const Object* object) const;
@@ -51,6 +52,11 @@ class SampleController : public Controller {
   bool Register(Stream& stream) override;
   void Save(Stream& stream) const override;
   int GetDiskUsed() const override;
+};
+
+// A class with an empty creator, as the effect states have.
+class SampleEffect : public Object {
+  ENGINE_DECLARE_CLASS
 };
 
 class SampleOstiController : public OstiController {

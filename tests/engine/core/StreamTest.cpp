@@ -357,7 +357,13 @@ TEST_F(StreamTest, FilesKeepTheirVersionAndReportLoadFailures) {
   Stream s;
   ASSERT_TRUE(s.LoadFile(path.c_str()));
   EXPECT_EQ(s.GetVersion().Value(), 103);
-  EXPECT_EQ(s.GetObjectCount(), 1);
+  ASSERT_EQ(s.GetObjectCount(), 1);
+  EXPECT_EQ(static_cast<SampleNode*>(s.GetObjectAt(0))->m_versionSeenByLoad, 103);
+
+  // A memory image is 1.06 whatever the stream read before.
+  ASSERT_TRUE(s.Load(0, rec.size(), rec.data()));
+  EXPECT_EQ(s.GetVersion().Value(), 106);
+  EXPECT_EQ(static_cast<SampleNode*>(s.GetObjectAt(0))->m_versionSeenByLoad, 106);
 
   std::vector<uint8_t> bad = good;
   ByteBuilder unknown;
