@@ -23,7 +23,7 @@ class ChunkWriterC;
 class FileHandleC;
 class PlayerContext;
 
-// In the class body of every engine class derived from Object.
+// In the class body of every engine class derived from Object (it leaves the body private).
 #define ENGINE_DECLARE_CLASS                                          \
  public:                                                              \
   static const TypeRecord TYPE;                                       \

@@ -6,6 +6,7 @@
 
 #include "ByteBuilder.hpp"
 #include "SampleClasses.hpp"
+#include "StreamCheck.hpp"
 #include "engine/core/Stream.hpp"
 #include "platform/fs.hpp"
 
@@ -98,6 +99,25 @@ TEST_F(StreamTest, ImageSizeIsMarkersPlusDiskUsed) {
   ASSERT_TRUE(s.SaveToMemory(image));
   EXPECT_EQ(image.size(), static_cast<size_t>(13 * 3 + disk));
   OfferSeed("rich", image);
+}
+
+TEST_F(StreamTest, EveryClassSavesExactlyItsDiskSize) {
+  {
+    Stream s;
+    Graph g;
+    g.InsertInto(s);
+    ExpectExactImage(s);
+  }
+  for (auto make : {+[]() -> Object* { return new SampleNode; }, +[]() -> Object* { return new SampleController; },
+                    +[]() -> Object* { return new SampleOstiController; },
+                    +[]() -> Object* { return new SampleEffect; }}) {
+    Stream s;
+    s.Insert(make());  // default
+    Object* named = make();
+    named->SetName("a name");
+    s.Insert(named);
+    ExpectExactImage(s);
+  }
 }
 
 TEST_F(StreamTest, RecordLayoutOfASingleObject) {
