@@ -74,14 +74,11 @@ void Object::Load(Stream& stream, LinkRecord& record) {
   m_name = stream.ReadString();
   stream.Read(m_flag);
   stream.Read(m_id);
-  int32_t controllerID = 0;
-  stream.Read(controllerID);
-  record.AddLinkId(controllerID);
+  stream.ReadLinkId(record);
 }
 
 void Object::Link(Stream& stream, LinkRecord& record) {
-  Object* linked = stream.GetObjectByLinkId(record.NextLinkId());
-  auto* controller = static_cast<Controller*>(linked ? linked->CastTo(Controller::TYPE) : nullptr);
+  Controller* controller = stream.ResolveLink<Controller>(record);
   if (controller && ControllerChainReaches(controller, this)) controller = nullptr;
   m_firstController = controller;
 }

@@ -122,6 +122,12 @@ Object* Stream::GetObjectByLinkId(int32_t savedLinkId) const {
   return savedLinkId == 0 || it == m_linkMap.end() ? nullptr : it->second->GetObject();
 }
 
+void Stream::ReadLinkId(LinkRecord& record) {
+  int32_t id = 0;
+  Read(id);
+  record.AddLinkId(id);
+}
+
 bool Stream::CanRead(int64_t count, int64_t elementSize) {
   if (m_failed || count < 0 || elementSize < 0) {
     m_failed = true;

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-class Object;
+#include "engine/core/Object.hpp"
 
 struct StreamVersion {
   int32_t majorNumber = -1;
@@ -99,6 +99,14 @@ class Stream {
   void AddLinkEntry(int32_t savedLinkId, LinkRecord& record);
   // The object of this load saved under `savedLinkId`; null for 0 and for unknown ids.
   Object* GetObjectByLinkId(int32_t savedLinkId) const;
+  // Load side of a pointer field: reads its saved link id and queues it on the record.
+  void ReadLinkId(LinkRecord& record);
+  // Link side: the object of the record's next link id when it is a T, else null.
+  template <class T>
+  T* ResolveLink(LinkRecord& record) const {
+    Object* object = GetObjectByLinkId(record.NextLinkId());
+    return object && object->IsDerivedFrom(T::TYPE) ? static_cast<T*>(object) : nullptr;
+  }
 
   bool HasFailed() const { return m_failed; }
   void Fail() { m_failed = true; }

@@ -23,18 +23,14 @@ void SampleNode::Load(Stream& stream, LinkRecord& record) {
   int32_t count = 0;
   stream.Read(count);
   if (!stream.CanRead(count, 4)) return;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t id = 0;
-    stream.Read(id);
-    record.AddLinkId(id);
-  }
+  for (int32_t i = 0; i < count; ++i) stream.ReadLinkId(record);
   m_children.resize(static_cast<size_t>(count));
 }
 
 void SampleNode::Link(Stream& stream, LinkRecord& record) {
   Object::Link(stream, record);
   for (auto& child : m_children) {
-    Object* linked = stream.GetObjectByLinkId(record.NextLinkId());
+    Object* linked = stream.ResolveLink<Object>(record);
     auto* node = linked ? static_cast<SampleNode*>(linked->CastTo(SampleNode::TYPE)) : nullptr;
     child = node && node->Reaches(this) ? nullptr : linked;
   }
@@ -95,18 +91,14 @@ SampleController::~SampleController() { --g_liveSamples; }
 
 void SampleController::Load(Stream& stream, LinkRecord& record) {
   Object::Load(stream, record);
-  for (int i = 0; i < 2; ++i) {
-    int32_t id = 0;
-    stream.Read(id);
-    record.AddLinkId(id);
-  }
+  stream.ReadLinkId(record);  // target
+  stream.ReadLinkId(record);  // next
 }
 
 void SampleController::Link(Stream& stream, LinkRecord& record) {
   Object::Link(stream, record);
-  m_target = stream.GetObjectByLinkId(record.NextLinkId());
-  Object* linked = stream.GetObjectByLinkId(record.NextLinkId());
-  auto* next = static_cast<Controller*>(linked ? linked->CastTo(Controller::TYPE) : nullptr);
+  m_target = stream.ResolveLink<Object>(record);
+  Controller* next = stream.ResolveLink<Controller>(record);
   m_next = next && !ControllerChainReaches(next, this) ? next : nullptr;
 }
 
