@@ -1,0 +1,225 @@
+#include "engine/core/Object.hpp"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/core/Controller.hpp"
+#include "engine/core/OstiController.hpp"
+#include "engine/core/Stream.hpp"
+#include "engine/core/StringTree.hpp"
+
+constinit const TypeRecord Object::TYPE("Object", nullptr);
+
+bool Object::RegisterStreamFactory() {
+  FactoryMap::Register("QelObject", FactoryEntry{&Object::StreamFactory, &Object::CreateEmpty});
+  return true;
+}
+
+Object* Object::StreamFactory(Stream&) { return nullptr; }
+Object* Object::CreateEmpty() { return nullptr; }
+
+namespace {
+
+[[maybe_unused]] const bool g_registeredObject = Object::RegisterStreamFactory();
+
+// IDs of new objects: a process-wide counter that skips 0. (The address of the object does
+// not fit 32 bits here, and truncated addresses could collide.)
+int32_t NextObjectID() {
+  static constinit uint32_t s_last = 0;
+  if (++s_last == 0) ++s_last;
+  return static_cast<int32_t>(s_last);
+}
+
+}  // namespace
+
+Object::Object() : m_id(NextObjectID()) {}
+
+Object::~Object() {
+  // Controllers that live on elsewhere must not keep pointing here.
+  for (Controller* c = m_firstController; c; c = c->GetNext())
+    if (c->GetTarget() == this) c->SetTarget(nullptr);
+}
+
+bool Object::HoldsController(const Controller* controller) const {
+  for (const Controller* c = m_firstController; c; c = c->GetNext())
+    if (c == controller) return true;
+  return false;
+}
+
+void Object::DecrementReferences() {
+  if (--m_references == 0) delete this;
+}
+
+void Object::SetName(const char* name) {
+  if (name == nullptr) {
+    m_name.reset();
+    return;
+  }
+  size_t n = std::strlen(name);
+  m_name = std::make_unique<char[]>(n + 1);
+  std::memcpy(m_name.get(), name, n + 1);
+}
+
+// ---- stream passes ----
+
+Object* Object::LoadNewObject(Stream& stream, Object* object) {
+  object->Load(stream, stream.CreateLinkRecord(object));
+  return object;
+}
+
+void Object::Load(Stream& stream, LinkRecord& record) {
+  int32_t linkID = 0;
+  stream.Read(linkID);
+  stream.AddLinkEntry(linkID, record);
+  m_name = stream.ReadString();
+  stream.Read(m_flag);
+  stream.Read(m_id);
+  stream.ReadLinkId(record);
+}
+
+void Object::Link(Stream& stream, LinkRecord& record) {
+  Controller* controller = stream.ResolveLink<Controller>(record);
+  if (controller && ControllerChainReaches(controller, this)) controller = nullptr;
+  m_firstController = controller;
+}
+
+bool Object::Register(Stream& stream) {
+  if (!stream.AppendRegistered(this)) return false;
+  if (m_firstController) m_firstController->Register(stream);
+  return true;
+}
+
+void Object::Save(Stream& stream) const {
+  stream.WriteString(GetTypeRecord().GetName());
+  stream.Write(stream.GetLinkId(this));
+  stream.WriteString(m_name.get());
+  stream.Write(m_flag);
+  stream.Write(m_id);
+  stream.Write(stream.GetLinkId(m_firstController));
+}
+
+bool Object::ControllerChainReaches(const Controller* start, const Object* object) {
+  std::vector<const Object*> pending{start};
+  std::unordered_set<const Object*> seen;
+  while (!pending.empty()) {
+    const Object* at = pending.back();
+    pending.pop_back();
+    if (at == nullptr || !seen.insert(at).second) continue;
+    if (at == object) return true;
+    pending.push_back(at->GetFirstController());
+    if (const Object* c = at->CastTo(Controller::TYPE)) pending.push_back(static_cast<const Controller*>(c)->GetNext());
+  }
+  return false;
+}
+
+// ---- sizes and inspection ----
+
+int Object::GetMemoryUsed() const {
+  int size = static_cast<int>(sizeof(Object));
+  if (m_name) size += static_cast<int>(std::strlen(m_name.get())) + 1;
+  return size;
+}
+
+int Object::GetDiskUsed() const {
+  int size = 21 + GetTypeRecord().GetNameLength();
+  if (m_name) size += static_cast<int>(std::strlen(m_name.get()));
+  return size;
+}
+
+std::unique_ptr<StringTree> Object::GetStringTree(bool expand) const {
+  if (!expand)
+    return std::make_unique<StringTree>(
+        *this, [](const Object& o) { return o.Object::GetStringTree(true); }, Object::TYPE);
+
+  auto tree = std::make_unique<StringTree>(4, 0, m_firstController ? 1 : 0, 0);
+  tree->SetString(0, StringTree::FormatTitle(Object::TYPE, GetName()));
+  tree->SetString(1, StringTree::FormatPointer(this, "this ="));
+  tree->SetString(2, StringTree::FormatPointer(
+                         reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(m_id))),
+                         "ID   ="));
+  tree->SetString(3, StringTree::FormatUInt(static_cast<uint32_t>(m_references), "refs ="));
+  if (m_firstController) {
+    auto controllers = std::make_unique<StringTree>(1, 0, 0, 0);
+    controllers->SetString(0, StringTree::FormatText("Controllers"));
+    int i = 0;
+    for (Controller* c = m_firstController; c; c = c->GetNext())
+      controllers->SetChild(i++, c->GetStringTree(false));
+    tree->SetChild(0, std::move(controllers));
+  }
+  return tree;
+}
+
+// ---- parameters ----
+
+bool Object::AddParam(int32_t id, void* field) { return m_params.emplace(id, field).second; }
+
+int Object::RemoveParam(int32_t id) { return static_cast<int>(m_params.erase(id)); }
+
+void* Object::GetParam(int32_t id) const {
+  auto it = m_params.find(id);
+  return it == m_params.end() ? nullptr : it->second;
+}
+
+int Object::SaveDocumentData(ChunkWriterC&) { return 0; }
+int Object::LoadDocumentData(ChunkReaderC&) { return 0; }
+int Object::BindFileHandles(PlayerContext*) { return 0; }
+void Object::CollectFileHandles(std::vector<FileHandleC*>&) {}
+int Object::PublishParams(PlayerContext*) { return 0; }
+
+// ---- names ----
+
+Object* Object::GetObjectByName(const char* name) {
+  return name && m_name && std::strcmp(name, m_name.get()) == 0 ? this : nullptr;
+}
+
+void Object::GetAllObjectsByName(const char* name, std::vector<Object*>& objects) {
+  if (GetObjectByName(name)) objects.push_back(this);
+}
+
+Object* Object::Clone() { return nullptr; }
+void Object::OnLoaded() {}
+
+// ---- controllers ----
+
+bool Object::AttachController(Controller* controller) {
+  if (controller == nullptr || controller->GetTarget() != nullptr) return false;
+  if (!m_firstController) {
+    m_firstController = controller;
+  } else {
+    Controller* last = m_firstController;
+    while (last->GetNext()) last = last->GetNext();
+    last->SetNext(controller);
+  }
+  controller->SetTarget(this);
+  return true;
+}
+
+bool Object::DetachController(Controller* controller) {
+  if (controller == nullptr || !m_firstController) return false;
+  Controller* previous = nullptr;
+  Controller* at = m_firstController;
+  while (at && at != controller) {
+    previous = at;
+    at = at->GetNext();
+  }
+  if (at == nullptr) return false;
+
+  controller->SetTarget(nullptr);
+  SmartPointer<Controller> keep(controller);
+  if (previous)
+    previous->SetNext(controller->GetNext());
+  else
+    m_firstController = controller->GetNext();
+  controller->SetNext(nullptr);
+  return true;
+}
+
+OstiController* Object::FindOstiController(int32_t paramID) const {
+  for (Controller* c = m_firstController; c; c = c->GetNext()) {
+    if (c->IsDerivedFrom(OstiController::TYPE)) {
+      auto* osti = static_cast<OstiController*>(c);
+      if (osti->GetParamID() == paramID) return osti;
+    }
+  }
+  return nullptr;
+}

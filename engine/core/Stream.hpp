@@ -1,0 +1,171 @@
+#pragma once
+// Reads and writes graphs of engine objects as one byte image: every object once, every
+// pointer as a link id, created through the class factory map and linked after all objects
+// of the image exist. Files carry a 21-byte header line before the image; images kept in
+// memory have none and read as version 1.06.
+//
+// The image comes from outside: every read is checked against the bytes that remain. A
+// read past the end marks the stream failed; later reads give zeros, and the load then
+// fails and releases everything it created.
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Object.hpp"
+
+struct StreamVersion {
+  int32_t majorNumber = -1;
+  int32_t minorNumber = -1;
+
+  int Value() const { return majorNumber * 100 + minorNumber; }
+  bool IsValid() const { return majorNumber > 0 && majorNumber < 10 && minorNumber >= 0 && minorNumber < 100; }
+  friend bool operator==(const StreamVersion& a, const StreamVersion& b) { return a.Value() == b.Value(); }
+  friend auto operator<=>(const StreamVersion& a, const StreamVersion& b) { return a.Value() <=> b.Value(); }
+};
+
+// The per-object record of a load: the saved link ids of the object's pointer fields, in
+// the order its Load read them, handed back in the same order to its Link.
+class LinkRecord {
+ public:
+  explicit LinkRecord(Object* object) : m_object(object) {}
+  Object* GetObject() const { return m_object; }
+  void AddLinkId(int32_t id) { m_linkIds.push_back(id); }
+  // The next queued id; 0 (null) when Link asks for more than Load queued.
+  int32_t NextLinkId() { return m_readIndex < m_linkIds.size() ? m_linkIds[m_readIndex++] : 0; }
+
+ private:
+  Object* m_object;
+  size_t m_readIndex = 0;
+  std::vector<int32_t> m_linkIds;
+};
+
+class Stream {
+ public:
+  static constexpr int HEADER_SIZE = 21;
+  static const char HEADER[HEADER_SIZE + 1];
+
+  Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  virtual ~Stream();
+
+  // The top-level list; it holds one reference to each object.
+  bool Insert(Object* object);
+  bool RemoveObject(Object* object);
+  void RemoveAll();
+  int GetObjectCount() const { return static_cast<int>(m_topLevel.size()); }
+  Object* GetObjectAt(int index) const;
+  bool IsTopLevel(const Object* object) const;
+
+  // Replaces the top-level list with the objects of image[startOffset, size). On failure
+  // the list is left empty and every object the load created is released.
+  bool Load(int startOffset, int size, const uint8_t* image);
+  bool LoadFile(const char* path);
+  // The image of every top-level object and everything they reference.
+  bool SaveToMemory(std::vector<uint8_t>& image);
+  bool SaveFile(const char* path);
+
+  int GetDiskUsed();
+  int GetMemoryUsed();
+  bool SaveStringTrees(const char* path, int indent);
+
+  const StreamVersion& GetVersion() const { return m_version; }
+  // The current name of a class that older images name differently: the former engine
+  // prefix "Vok" becomes "Qel", then the two renamed vector containers get their new names.
+  static std::string ApplyLegacyNames(std::string name);
+
+  // ---- registration (saving and the scene passes) ----
+  void RegisterAll();
+  void ClearRegistry();
+  // Enters the object in the registration; false when it was already there.
+  bool AppendRegistered(Object* object);
+  int GetRegisteredCount() const { return static_cast<int>(m_registered.size()); }
+  Object* GetRegisteredAt(int index) const;
+  // The id an object is saved under: 1 + its registration index; 0 for null or for an
+  // object that is not registered.
+  int32_t GetLinkId(const Object* object) const;
+
+  // ---- loading, for the classes' Load and Link ----
+  // A new link record for an object the load creates; the stream keeps the object alive
+  // until the load is over.
+  LinkRecord& CreateLinkRecord(Object* object);
+  // Files the record under the object's saved link id; 0 and repeated ids fail the load.
+  void AddLinkEntry(int32_t savedLinkId, LinkRecord& record);
+  // The object of this load saved under `savedLinkId`; null for 0 and for unknown ids.
+  Object* GetObjectByLinkId(int32_t savedLinkId) const;
+  // Load side of a pointer field: reads its saved link id and queues it on the record.
+  void ReadLinkId(LinkRecord& record);
+  // Link side: the object of the record's next link id when it is a T, else null.
+  template <class T>
+  T* ResolveLink(LinkRecord& record) const {
+    Object* object = GetObjectByLinkId(record.NextLinkId());
+    return object && object->IsDerivedFrom(T::TYPE) ? static_cast<T*>(object) : nullptr;
+  }
+
+  bool HasFailed() const { return m_failed; }
+  void Fail() { m_failed = true; }
+  int GetRemaining() const { return m_bufferSize - m_position; }
+  // True when `count` elements of `elementSize` bytes remain; otherwise fails the stream.
+  // Loaders call it before allocating from a count they read.
+  bool CanRead(int64_t count, int64_t elementSize);
+
+  template <class T>
+  bool Read(T& value) {
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+    if (ReadBytes(&value, sizeof(T))) return true;
+    value = T{};
+    return false;
+  }
+  bool Read(bool& value);
+  template <class T>
+  bool ReadArray(T* values, int count) {
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+    return CanRead(count, sizeof(T)) && ReadBytes(values, sizeof(T) * static_cast<size_t>(count));
+  }
+  bool Skip(int bytes);
+  // int32 length, then the bytes: a new NUL-terminated copy, null for a length below 1.
+  std::unique_ptr<char[]> ReadString();
+
+  // ---- saving, for the classes' Save ----
+  template <class T>
+  void Write(T value) {
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+    WriteBytes(&value, sizeof(T));
+  }
+  void Write(bool value) { Write(static_cast<uint8_t>(value ? 1 : 0)); }
+  template <class T>
+  void WriteArray(const T* values, int count) {
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+    if (count > 0) WriteBytes(values, sizeof(T) * static_cast<size_t>(count));
+  }
+  // int32 length (0 for null), then the bytes without terminator.
+  void WriteString(const char* text);
+
+ private:
+  bool ReadBytes(void* out, size_t size);
+  bool ReadRawString(std::string& out);
+  void WriteBytes(const void* data, size_t size);
+  bool ReadRecords();
+  void EndLoad(bool succeeded);
+
+  StreamVersion m_version;
+  std::vector<Object*> m_topLevel;
+  // While loading: saved link id -> record, iterated in ascending unsigned order.
+  std::map<uint32_t, LinkRecord*> m_linkMap;
+  std::vector<std::unique_ptr<LinkRecord>> m_linkRecords;
+  // While registering: registration order, and each object's index in it.
+  std::vector<Object*> m_registered;
+  std::unordered_map<const Object*, int32_t> m_registrationIndex;
+
+  int m_bufferSize = 0;
+  int m_position = 0;
+  const uint8_t* m_readBuffer = nullptr;
+  uint8_t* m_writeBuffer = nullptr;
+  bool m_failed = false;
+};
