@@ -28,7 +28,6 @@
 
 extern "C" void __register_frame(void* begin);
 extern "C" void __deregister_frame(void* begin);
-extern char** environ;
 
 namespace {
 
@@ -122,6 +121,23 @@ struct Image {
   }
 };
 
+uint32_t gnu_hash(const char* name) {
+  uint32_t h = 5381;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c) h = h * 33 + *c;
+  return h;
+}
+
+uint32_t sysv_hash(const char* name) {
+  uint32_t h = 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c) {
+    h = (h << 4) + *c;
+    const uint32_t g = h & 0xf0000000u;
+    if (g) h ^= g >> 24;
+    h &= ~g;
+  }
+  return h;
+}
+
 // A symbol other images may look up: defined in the image (not absolute: version names
 // are), global or weak, visible, named, and neither a section, a file nor thread-local.
 bool is_export(const Image& img, const Elf64_Sym& s) {
@@ -137,6 +153,48 @@ bool is_export(const Image& img, const Elf64_Sym& s) {
 bool names_export(const Image& img, uint64_t index, const char* name) {
   return index < img.symbols && is_export(img, img.symtab[index]) &&
          std::strcmp(img.str(img.symtab[index].st_name), name) == 0;
+}
+
+// The run-time address of a symbol the image defines. An indirect function's is its
+// resolver's result, or 0 when the image's code must not run.
+bool defined_address(const Image& img, const Elf64_Sym& sym, uint64_t& value) {
+  if (sym.st_shndx == SHN_ABS) {
+    value = sym.st_value;
+    return true;
+  }
+  if (!img.at<uint8_t>(sym.st_value, 0, 0)) return false;
+  if (ELF64_ST_TYPE(sym.st_info) == STT_GNU_IFUNC) {
+    if (!img.inside(sym.st_value, PF_X)) return false;
+    value = 0;
+    if (img.run_code)
+      value = reinterpret_cast<uint64_t (*)()>(static_cast<uintptr_t>(img.bias + sym.st_value))();
+    return true;
+  }
+  value = img.bias + sym.st_value;
+  return true;
+}
+
+const Elf64_Sym* find_export(const Image& img, const char* name) {
+  if (img.gnu_nbuckets) {
+    const uint32_t h = gnu_hash(name);
+    const uint32_t first = img.gnu_buckets[h % img.gnu_nbuckets];
+    if (first == 0) return nullptr;
+    for (uint64_t i = first; i < img.gnu_count; ++i) {
+      const uint32_t c = img.gnu_chain[i - img.gnu_symoffset];
+      if ((c | 1) == (h | 1) && names_export(img, i, name)) return &img.symtab[i];
+      if (c & 1) break;
+    }
+    return nullptr;
+  }
+  if (img.sysv_nbuckets) {
+    uint32_t i = img.sysv_buckets[sysv_hash(name) % img.sysv_nbuckets];
+    // A corrupted chain may loop: it is never longer than the table.
+    for (uint32_t steps = 0; i != 0 && i < img.sysv_nchain && steps < img.sysv_nchain; ++steps) {
+      if (names_export(img, i, name)) return &img.symtab[i];
+      i = img.sysv_chain[i];
+    }
+  }
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -379,7 +437,9 @@ class Loader {
       for (unsigned k = 0; k < vn->vn_cnt; ++k) {
         const Elf64_Vernaux* aux = img_.at<const Elf64_Vernaux>(aux_at, 1, PF_R);
         const char* name = aux ? img_.str(aux->vna_name) : nullptr;
-        if (!name || img_.versions.size() >= kMaxVersionNeeds) return false;
+        // The system loader takes a version whose hash is 0 for the unversioned base one
+        // (and then compares its missing name): such a version is refused here.
+        if (!name || sysv_hash(name) == 0 || img_.versions.size() >= kMaxVersionNeeds) return false;
         img_.versions.push_back({static_cast<uint16_t>(aux->vna_other & 0x7fff), name});
         if (aux->vna_next == 0) break;
         aux_at += aux->vna_next;
@@ -660,56 +720,6 @@ class Loader {
     return true;
   }
 
- public:
-  // ---- lookups, shared with image_get_proc
-
-  static bool defined_address(const Image& img, const Elf64_Sym& sym, uint64_t& value) {
-    if (sym.st_shndx == SHN_ABS) {
-      value = sym.st_value;
-      return true;
-    }
-    if (!img.at<uint8_t>(sym.st_value, 0, 0)) return false;
-    if (ELF64_ST_TYPE(sym.st_info) == STT_GNU_IFUNC) {
-      if (!img.inside(sym.st_value, PF_X)) return false;
-      value = 0;
-      if (img.run_code)
-        value = reinterpret_cast<uint64_t (*)()>(static_cast<uintptr_t>(img.bias + sym.st_value))();
-      return true;
-    }
-    value = img.bias + sym.st_value;
-    return true;
-  }
-
-  static const Elf64_Sym* find_export(const Image& img, const char* name) {
-    if (img.gnu_nbuckets) {
-      uint32_t h = 5381;
-      for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c) h = h * 33 + *c;
-      const uint32_t first = img.gnu_buckets[h % img.gnu_nbuckets];
-      if (first == 0) return nullptr;
-      for (uint64_t i = first; i < img.gnu_count; ++i) {
-        const uint32_t c = img.gnu_chain[i - img.gnu_symoffset];
-        if ((c | 1) == (h | 1) && names_export(img, i, name)) return &img.symtab[i];
-        if (c & 1) break;
-      }
-      return nullptr;
-    }
-    if (img.sysv_nbuckets) {
-      uint32_t h = 0;
-      for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; ++c) {
-        h = (h << 4) + *c;
-        const uint32_t g = h & 0xf0000000u;
-        if (g) h ^= g >> 24;
-        h &= ~g;
-      }
-      uint32_t i = img.sysv_buckets[h % img.sysv_nbuckets];
-      // A corrupted chain may loop: it is never longer than the table.
-      for (uint32_t steps = 0; i != 0 && i < img.sysv_nchain && steps < img.sysv_nchain; ++steps) {
-        if (names_export(img, i, name)) return &img.symtab[i];
-        i = img.sysv_chain[i];
-      }
-    }
-    return nullptr;
-  }
 };
 
 Image::~Image() {
@@ -762,10 +772,10 @@ void* image_get_proc(void* module, const char* name) {
     if (position < kPositionLimit) {
       if (position < img->exports.size()) sym = &img->symtab[img->exports[position]];
     } else {
-      sym = Loader::find_export(*img, name);
+      sym = find_export(*img, name);
     }
     uint64_t value = 0;
-    if (!sym || !Loader::defined_address(*img, *sym, value)) return nullptr;
+    if (!sym || !defined_address(*img, *sym, value)) return nullptr;
     return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
   }
   return nullptr;
