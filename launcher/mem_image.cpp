@@ -143,11 +143,13 @@ uint32_t sysv_hash(const char* name) {
 bool is_export(const Image& img, const Elf64_Sym& s) {
   const unsigned bind = ELF64_ST_BIND(s.st_info), type = ELF64_ST_TYPE(s.st_info);
   const unsigned vis = ELF64_ST_VISIBILITY(s.st_other);
+  if (s.st_shndx == SHN_UNDEF || s.st_shndx == SHN_ABS ||
+      (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE) ||
+      type == STT_SECTION || type == STT_FILE || type == STT_TLS ||
+      (vis != STV_DEFAULT && vis != STV_PROTECTED))
+    return false;
   const char* name = img.str(s.st_name);
-  return s.st_shndx != SHN_UNDEF && s.st_shndx != SHN_ABS &&
-         (bind == STB_GLOBAL || bind == STB_WEAK || bind == STB_GNU_UNIQUE) &&
-         type != STT_SECTION && type != STT_FILE && type != STT_TLS &&
-         (vis == STV_DEFAULT || vis == STV_PROTECTED) && name && *name;
+  return name && *name;
 }
 
 bool names_export(const Image& img, uint64_t index, const char* name) {
