@@ -58,8 +58,8 @@ std::string protection_of(const void* p) {
   return result;
 }
 
-// The plug-in-like library, built with the GNU hash table and with the System V one plus
-// packed relative relocations.
+// The plug-in-like library as linked by default (GNU hash table), with the System V hash
+// table and packed relative relocations, and with code and headers in one segment.
 class MappedPlugin : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { bytes_ = read_file(GetParam()); }
@@ -132,7 +132,8 @@ TEST_P(MappedPlugin, MapOnlyRunsNoInitialiser) {
   EXPECT_STREQ(proc<const char* (*)()>(m, position(3))(), "memplugin.dll");
 }
 
-INSTANTIATE_TEST_SUITE_P(HashStyles, MappedPlugin, ::testing::Values(MEM_PLUGIN_PATH, MEM_PLUGIN_SYSV_PATH));
+INSTANTIATE_TEST_SUITE_P(Layouts, MappedPlugin,
+                         ::testing::Values(MEM_PLUGIN_PATH, MEM_PLUGIN_SYSV_PATH, MEM_PLUGIN_COMPACT_PATH));
 
 TEST(MemImage, ModulesAreIndependent) {
   const std::vector<uint8_t> plugin = read_file(MEM_PLUGIN_PATH), second = read_file(MEM_SECOND_PATH);
