@@ -89,6 +89,7 @@ TEST_P(MappedPlugin, InitialisedRelocatedAndBound) {
   EXPECT_EQ(reinterpret_cast<void*>(*abs_slot), dlsym(RTLD_DEFAULT, "abs"));
   EXPECT_EQ((*abs_slot)(-5), 5);
   EXPECT_DOUBLE_EQ(proc<double (*)(double)>(m, "probe_cbrt")(27.0), 3.0);
+  EXPECT_EQ(proc<int (*)()>(m, "probe_resolver_ran")(), 1);
   EXPECT_EQ(proc<int (*)()>(m, "probe_answer")(), 7);  // through an indirect function
 
   // No page is writable and executable; the relocated constants are read-only again.
@@ -107,8 +108,8 @@ TEST_P(MappedPlugin, ExportsByNameAndByPosition) {
   EXPECT_EQ(proc<int (*)()>(m, position(0))(), 7);
   EXPECT_EQ(proc<int (*)()>(m, position(2))(), 0);
   EXPECT_STREQ(proc<const char* (*)()>(m, position(3))(), "memplugin.dll");
-  EXPECT_NE(image_get_proc(m, position(12)), nullptr);  // the last of the 13 exports
-  EXPECT_EQ(image_get_proc(m, position(13)), nullptr);
+  EXPECT_NE(image_get_proc(m, position(13)), nullptr);  // the last of the 14 exports
+  EXPECT_EQ(image_get_proc(m, position(14)), nullptr);
   EXPECT_EQ(image_get_proc(m, position(1023)), nullptr);
   EXPECT_EQ(image_get_proc(m, "no_such_export"), nullptr);
   EXPECT_EQ(image_get_proc(m, "strtol"), nullptr);  // imported, not defined
@@ -128,6 +129,7 @@ TEST_P(MappedPlugin, MapOnlyRunsNoInitialiser) {
   void* m = map(1);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(proc<int (*)()>(m, "probe_init_value")(), 0);
+  EXPECT_EQ(proc<int (*)()>(m, "probe_resolver_ran")(), 0);
   EXPECT_STREQ(*proc<const char* const* (*)()>(m, "probe_text_slot")(), "relocated text");
   EXPECT_STREQ(proc<const char* (*)()>(m, position(3))(), "memplugin.dll");
 }
