@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -196,6 +197,77 @@ TEST(OpenGLDevice, FullScreenTakesTheFirstFittingModeOrSaysWhyNot) {
     }
     plat::clear_injected_display_modes();
   }
+}
+
+TEST(OpenGLDevice, SwitchesAnOpenWindowToFullScreenAndBack) {
+  const int bpp = plat::screen_bits_per_pixel();
+  OpenGLDeviceC device;
+  ASSERT_TRUE(devtest::open_framed(device, 64, 48));
+  OpenGLViewportC* viewport = device.get_viewport();
+
+  plat::inject_display_modes({{1024, 768, bpp, 60, 0}}, true);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(device.set_fullscreen(1280, 1024, 0));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "[Error!] Could not find proper display settigs for fullscreen display."),
+            std::string::npos);
+  EXPECT_FALSE(plat::display_mode_changed());
+
+  ASSERT_TRUE(device.set_fullscreen(800, 600, 0));
+  EXPECT_TRUE(plat::display_mode_changed());
+  EXPECT_EQ(viewport->get_width(), 1024) << "the picture takes the whole mode";
+  EXPECT_EQ(viewport->get_height(), 768);
+  expect_box(viewport->get_layout(), box(0, 0, 64, 48));
+
+  ASSERT_TRUE(device.set_windowed());
+  EXPECT_FALSE(plat::display_mode_changed());
+  EXPECT_EQ(viewport->get_width(), 64);
+  EXPECT_EQ(viewport->get_height(), 48);
+  expect_box(viewport->get_layout(), box(0, 0, 64, 48));
+  plat::clear_injected_display_modes();
+}
+
+TEST(OpenGLDevice, EndDrawRestoresWhatTheEffectsChanged) {
+  OpenGLDeviceC device;
+  ASSERT_TRUE(devtest::open_framed(device, 64, 48));
+  device.activate();
+  glDepthMask(GL_FALSE);
+  std::array<double, 16> projection{}, modelview{};
+  glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview.data());
+
+  device.begin_draw();
+  GLboolean depth_writing = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writing);
+  EXPECT_TRUE(depth_writing);
+  glEnable(GL_BLEND);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glScaled(2, 2, 2);
+  glMatrixMode(GL_MODELVIEW);
+  glTranslated(1, 2, 3);
+  device.end_draw();
+
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  std::array<double, 16> after{};
+  glGetDoublev(GL_PROJECTION_MATRIX, after.data());
+  EXPECT_EQ(after, projection);
+  glGetDoublev(GL_MODELVIEW_MATRIX, after.data());
+  EXPECT_EQ(after, modelview);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writing);
+  EXPECT_TRUE(depth_writing) << "as it was saved, after begin_draw switched it on";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(OpenGLDevice, InfoDialogListsTheDrawingLibrary) {
+  OpenGLDeviceC device;
+  ASSERT_TRUE(devtest::open_framed(device, 64, 48));
+  device.activate();
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(device.show_info_dialog()) << "the test seam answers OK";
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char* part : {"VENDOR:\n", "\n\nRENDERER:\n", "\n\nVERSION:\n", "\n\nEXTENSIONS:\nGL_"})
+    EXPECT_NE(err.find(part), std::string::npos) << part;
 }
 
 TEST(OpenGLDevice, InitWithoutAWindowModeFails) {
