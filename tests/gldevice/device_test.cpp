@@ -124,6 +124,31 @@ TEST(OpenGLDevice, EscapeAndClosePostTheStopMessageOncePerEvent) {
   plat::destroy_window(parent);
 }
 
+TEST(OpenGLDevice, ChildWindowFollowsItsRectangleAndWidensTheLayoutByItsGrowth) {
+  plat::WindowDesc parent_desc;
+  parent_desc.width = 300;
+  parent_desc.height = 200;
+  plat::Window* parent = plat::create_window(parent_desc);
+  ASSERT_NE(parent, nullptr);
+  {
+    OpenGLDeviceC child;
+    ASSERT_TRUE(child.init(nullptr, parent, 1, DEVICE_MODE_CHILD, 300, 200, 0, nullptr));
+    OpenGLViewportC* viewport = child.get_viewport();
+    viewport->set_layout(box(0, 0, 100, 100));
+    child.set_layout(0, 0, 100, 100);
+    expect_box(viewport->get_layout(), box(0, 0, 100, 100));
+    // 100 more pixels across, at one layout unit per pixel: 50 units more on each side.
+    child.set_layout(0, 0, 200, 100);
+    expect_box(viewport->get_layout(), box(-50, 0, 150, 100));
+    EXPECT_EQ(viewport->get_width(), 200);
+    int width = 0, height = 0;
+    plat::client_rect(child.get_window(), &width, &height);
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 100);
+  }
+  plat::destroy_window(parent);
+}
+
 TEST(OpenGLDevice, DevicesShareOneMainContextFromTheFirstWindowToTheLast) {
   EXPECT_EQ(OpenGLDeviceC::get_main_gl_context(), nullptr);
   auto* first = new OpenGLDeviceC;
