@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/display_mode.hpp"
 #include "platform/window.hpp"
 #include "tests/gldevice/device_window.hpp"
 // Xlib last: its macros break what comes after it.
@@ -55,6 +56,30 @@ TEST(OpenGLDeviceScreen, FramedWindowOfTheSceneSizeShowsTheClearColourAfterFlush
     for (unsigned long p : pixels) wrong += p != expected;
     EXPECT_EQ(wrong, 0) << std::hex << "expected " << expected << ", top left " << pixels[0];
   }
+}
+
+// Changes the real display mode; on Xvfb the screen's only mode is the one that fits.
+TEST(OpenGLDeviceScreen, FullScreenTakesTheScreensModeAndGivesItBackOnDestroy) {
+  if (plat::display_modes().empty()) GTEST_SKIP() << "the screen lists no modes";
+  int screen_width = 0, screen_height = 0;
+  plat::screen_size(&screen_width, &screen_height);
+  OpenGLDeviceC device;
+  device.get_viewport()->set_viewport(devtest::box(0, 0, 320, 240));
+  ASSERT_TRUE(device.init(nullptr, nullptr, 0, DEVICE_MODE_FULLSCREEN, 320, 240, 0, nullptr));
+  EXPECT_TRUE(plat::display_mode_changed());
+  device.activate();
+  const RgbaC green(0, 1, 0, 1);
+  device.clear(CLEAR_COLOR, &green, 1.0f, 0);
+  device.flush();
+  const auto pixels = screen_pixels(device.get_window(), 16, 16);
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(pixels[0], 0x00FF00u);
+  device.destroy();
+  EXPECT_FALSE(plat::display_mode_changed());
+  int width = 0, height = 0;
+  plat::screen_size(&width, &height);
+  EXPECT_EQ(width, screen_width);
+  EXPECT_EQ(height, screen_height);
 }
 
 }  // namespace
