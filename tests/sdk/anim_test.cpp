@@ -20,7 +20,7 @@ using payload::PayloadReaderC;
 // The payload of the enclosing chunk.
 Bytes inner(const Bytes& chunk) { return Bytes(chunk.begin() + 12, chunk.end()); }
 
-struct KeySpec {
+struct KeyRow {
   int32_t time;
   float value;
   uint32_t flags = KEY_SMOOTH;
@@ -28,22 +28,22 @@ struct KeySpec {
 };
 
 // A one-channel controller holding the keys, tangents computed once.
-std::unique_ptr<AnimControllerC> make_controller(int32_t type, const std::vector<KeySpec>& specs,
+std::unique_ptr<AnimControllerC> make_controller(int32_t type, const std::vector<KeyRow>& rows,
                                                  int32_t before = ORT_CONSTANT,
                                                  int32_t after = ORT_CONSTANT) {
   auto controller = std::make_unique<AnimControllerC>();
   controller->set_type(type);
   controller->set_ort_before(before);
   controller->set_ort_after(after);
-  for (const KeySpec& spec : specs) {
-    auto* key = static_cast<TcbKeyC*>(controller->add_key(spec.time));
-    key->set_values(&spec.value);
-    key->set_flags(spec.flags);
-    key->set_tension(spec.tension);
-    key->set_continuity(spec.continuity);
-    key->set_bias(spec.bias);
-    key->set_ease_in(spec.ease_in);
-    key->set_ease_out(spec.ease_out);
+  for (const KeyRow& row : rows) {
+    auto* key = static_cast<TcbKeyC*>(controller->add_key(row.time));
+    key->set_values(&row.value);
+    key->set_flags(row.flags);
+    key->set_tension(row.tension);
+    key->set_continuity(row.continuity);
+    key->set_bias(row.bias);
+    key->set_ease_in(row.ease_in);
+    key->set_ease_out(row.ease_out);
   }
   return controller;
 }
@@ -203,7 +203,7 @@ TEST(AnimKey, TheBaseSkipsTheCountedBlockOfVersionOne) {
 // Evaluations of a float controller against values worked out by hand.
 struct EvalCase {
   const char* what;
-  std::vector<KeySpec> keys;
+  std::vector<KeyRow> keys;
   int32_t before, after;
   std::vector<std::pair<int32_t, float>> expected;  // time, value
 };
@@ -220,13 +220,13 @@ TEST_P(ControllerEvaluation, MatchesTheHandWorkedValues) {
 }
 
 constexpr uint32_t S = KEY_SMOOTH, LIN = KEY_LINEAR;
-const KeySpec k0{0, 0.0f}, k100{100, 10.0f};
-const KeySpec l0{0, 0.0f, LIN}, l100{100, 10.0f, LIN};
+const KeyRow k0{0, 0.0f}, k100{100, 10.0f};
+const KeyRow l0{0, 0.0f, LIN}, l100{100, 10.0f, LIN};
 
 // Three smooth keys (0, 0), (10, 10), (30, 40); the middle key's shape values vary. By hand:
 // the middle key's tangents from Kochanek-Bartels, weighted 2/3 (in) and 4/3 (out), the end
 // keys' from the middle one's; values at 5 and 20 from the Hermite basis at u = 0.5.
-std::vector<KeySpec> three(float t, float c, float b) {
+std::vector<KeyRow> three(float t, float c, float b) {
   return {{0, 0.0f}, {10, 10.0f, S, t, c, b}, {30, 40.0f}};
 }
 
