@@ -1,0 +1,28 @@
+#pragma once
+// Maps a shared library that lies in memory (an ELF64 x86-64 shared object) and runs it
+// without writing it to disk.
+//
+// The bytes are checked against `size` before anything is read: a truncated or malformed
+// image gives null, never a crash. The loaded segments get one fresh reservation, the
+// dynamic relocations are applied, symbols the image defines bind to those definitions
+// and the rest to the libraries it names (and then the global scope) through the system
+// loader. An image whose strong import cannot be found is refused, with a debugger line
+// naming the symbol; a weak one that cannot be found binds to 0. Images using thread-local
+// storage, text relocations or copy relocations are refused.
+#include <cstddef>
+
+// Maps `size` bytes of a shared object. Flags bit 0: map and bind only; none of the image's
+// code runs (no initialisers, and no indirect-function resolvers: what those would
+// provide stays 0). Returns the module handle, the base address of the mapped image, or
+// null.
+void* image_map(const void* bytes, size_t size, int flags);
+
+// The address of an export of `module`: `name` is either a zero-terminated name, or a value
+// below 1024 that is a position, counted from 0, among the image's defined exports sorted
+// by name. Null for an unknown name, a position beyond the exports or an unknown module.
+void* image_get_proc(void* module, const char* name);
+
+// Runs the finalisers of an image whose initialisers ran, unregisters its unwind tables,
+// closes the libraries it opened and unmaps it. 1 after releasing, 0 for null or an
+// unknown module.
+int image_free(void* module);
