@@ -3,6 +3,7 @@
 // came from, in registration order. Objects of a document are created through it by class
 // identifier. It owns the plug-in libraries its folder scan loaded.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,7 @@ class ClassRegistryC {
   };
 
   std::vector<PluginDllC*> dlls_;
-  std::vector<EntryC> entries_;
+  // A deque never moves its elements, so the names get_dll_name hands out stay valid while
+  // classes are added.
+  std::deque<EntryC> entries_;
 };

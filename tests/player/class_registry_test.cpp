@@ -92,6 +92,16 @@ TEST(ClassRegistry, FindsClassesInRegistrationOrderAndTheFirstOfAnIdentifierWins
   EXPECT_EQ(registry.create(CLASS_UID_OPENGL_DEVICE), nullptr);
 }
 
+TEST(ClassRegistry, LibraryNamesStayValidWhileClassesAreAdded) {
+  FixtureDescC desc(FIXTURE_SHARED_UID, "desc");
+  ClassRegistryC registry;
+  registry.add_class(&desc);
+  const char* name = registry.get_dll_name(0);
+  for (int i = 0; i < 1000; ++i) registry.add_class(&desc);
+  EXPECT_STREQ(name, "<internal>");
+  EXPECT_EQ(registry.get_class_count(), 1001u);
+}
+
 // Every way a file of the folder can fare, in name order: the order decides which of two
 // libraries with one class identifier makes its objects.
 TEST(FolderScan, RegistersTheUsableLibrariesInNameOrderAndReportsEachStep) {
