@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "SampleClasses.hpp"
@@ -15,13 +17,15 @@ using Text = StringTree::Text;
 Text Dup(const char* s) { return StringTree::FormatText(s); }
 
 std::string PrintToString(const StringTree& tree, int depth, int indent) {
-  std::string path = plat::join_path(testing::TempDir(), "string_tree_print");
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  // A stream in memory: tests of this file run side by side in separate processes.
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&text, &size);
   tree.Print(f, depth, indent);
   std::fclose(f);
-  std::vector<uint8_t> bytes;
-  plat::read_whole_file(path, bytes);
-  return std::string(bytes.begin(), bytes.end());
+  std::string out(text, size);
+  std::free(text);
+  return out;
 }
 
 std::string Pointer(const void* p) {
