@@ -1,0 +1,4 @@
+#include "sdk/class_id.hpp"
+
+ClassUidC::~ClassUidC() = default;
+ClassKindC::~ClassKindC() = default;
