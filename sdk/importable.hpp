@@ -13,9 +13,6 @@ class TimeBaseC;
 class FileHandleC;
 class ImportInterfaceC;
 
-// What `ImportableC::initialize` is called for: before playback.
-inline constexpr int32_t IMPORT_INIT_PLAYBACK = 1;
-
 // Flags of `ImageImportableC::bind_texture`.
 inline constexpr uint32_t BIND_TEXTURE_CLAMP = 0x10;
 inline constexpr uint32_t BIND_TEXTURE_LINEAR = 0x20;
@@ -37,7 +34,8 @@ class ImportableC : public EditObjectC {
   virtual bool show_properties(DeviceSetC* devices, TimeBaseC* time_base, ImportInterfaceC* host);
   // Whether the importable refers to other files of the import list.
   virtual bool has_file_refs() const;
-  // Prepares the importable for playback (textures and the like).
+  // Prepares the importable for playback (textures and the like); the player calls it with
+  // reason 1 before playing.
   virtual void initialize(int32_t reason, DeviceSetC* devices, TimeBaseC* time_base) = 0;
   // Nothing in the base, and nothing overrides it.
   virtual void notify(uint32_t message, uintptr_t first, uintptr_t second, void* data);

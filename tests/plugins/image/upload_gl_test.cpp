@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "player/chunk_writer.hpp"
+#include "player/mem_chunk_reader.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
 #include "tests/plugins/image/encoders.hpp"
@@ -156,6 +158,63 @@ TEST_F(UploadTest, OneComponentImageUploadsAsAlpha) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
   EXPECT_EQ(texels, (std::vector<uint8_t>{30, 40, 10, 20}));  // bottom row first
+}
+
+TEST_F(UploadTest, ImagesLoadedFromADocumentBindAtTheirSizeAndContent) {
+  // One PNG, one JPEG and one JP2 saved into a document and read back into new importers.
+  PngImageC png;
+  import_png(&png, 12, 5, 3);
+  JpgImageC jpeg, jp2;
+  import(&jpeg, testimg::encode_jpeg(20, 9, 3, std::vector<uint8_t>(20 * 9 * 3, 120), 90, false),
+         "jpg");
+  testimg::J2kSpec spec;
+  spec.width = 3;
+  spec.height = 6;
+  spec.components = 4;
+  spec.jp2 = true;
+  spec.alpha_last = true;
+  for (int i = 0; i < 3 * 6 * 4; ++i) spec.samples.push_back(i * 3);
+  import(&jp2, testimg::encode_j2k(spec), "jp2");
+  TextureImportableC* sources[] = {&png, &jpeg, &jp2};
+
+  MemChunkWriterC writer;
+  writer.open_memory(DOCUMENT_SIGNATURE, DOCUMENT_SIGNATURE_LENGTH);
+  for (TextureImportableC* source : sources) {
+    writer.begin_chunk(0x100, 1);
+    ASSERT_EQ(source->save(&writer), CHUNK_OK);
+    writer.end_chunk();
+  }
+  const std::vector<uint8_t>& document = writer.get_data();
+  MemChunkReaderC reader(nullptr);
+  ASSERT_EQ(reader.open_memory(document.data(), uint32_t(document.size()), DOCUMENT_SIGNATURE,
+                               DOCUMENT_SIGNATURE_LENGTH),
+            CHUNK_OK);
+  PngImageC loaded_png;
+  JpgImageC loaded_jpeg, loaded_jp2;
+  TextureImportableC* loaded[] = {&loaded_png, &loaded_jpeg, &loaded_jp2};
+  const struct {
+    GLint width, height, format;
+  } expected[] = {{16, 8, GL_RGB}, {16, 8, GL_RGB}, {4, 8, GL_RGBA}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(reader.open_chunk(), CHUNK_OK);
+    ASSERT_EQ(loaded[i]->load(&reader), CHUNK_END);
+    reader.close_chunk();
+    loaded[i]->bind_texture(nullptr, BIND_TEXTURE_LINEAR | BIND_TEXTURE_CLAMP);
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(level_width(0), expected[i].width);
+    EXPECT_EQ(format, expected[i].format);
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(height, expected[i].height);
+    const int bpp = loaded[i]->get_data_bpp() / 8;
+    std::vector<uint8_t> texels(size_t(expected[i].width * expected[i].height * bpp));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GLenum(format), GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels, std::vector<uint8_t>(sources[i]->get_data(), sources[i]->get_data() + texels.size()));
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
