@@ -54,6 +54,8 @@ void TextureImportableC::free_file_bytes() {
 void TextureImportableC::free_pixels() {
   if (owns_buffers()) std::free(pixels_);
   pixels_ = nullptr;
+  texture_width_ = texture_height_ = bytes_per_pixel_ = 0;
+  image_width_ = image_height_ = 0;
 }
 
 void TextureImportableC::copy(const EditObjectC* source) {
@@ -159,6 +161,7 @@ bool TextureImportableC::read_file(const char* path, const uint8_t* signature,
   loaded_ = false;
   delete_texture(nullptr);
   free_file_bytes();
+  free_pixels();
   std::vector<uint8_t> bytes;
   if (!path || !plat::read_whole_file(path, bytes)) return false;
   if (bytes.size() < signature_size || bytes.size() - signature_size > 0xFFFFFFFFu) return false;
@@ -173,8 +176,6 @@ bool TextureImportableC::read_file(const char* path, const uint8_t* signature,
 
 bool TextureImportableC::decode_file_bytes() {
   free_pixels();
-  texture_width_ = texture_height_ = bytes_per_pixel_ = 0;
-  image_width_ = image_height_ = 0;
   loaded_ = false;
   if (!file_bytes_ || file_size_ == 0) return false;
   ImageBufferC image;

@@ -95,7 +95,7 @@ std::vector<uint8_t> encode_jpeg(int width, int height, int components,
   cinfo.image_width = JDIMENSION(width);
   cinfo.image_height = JDIMENSION(height);
   cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);
@@ -153,7 +153,14 @@ std::vector<uint8_t> encode_j2k(const J2kSpec& spec) {
     p.prec = OPJ_UINT32(spec.precision);
     p.sgnd = 0;
   }
-  const OPJ_COLOR_SPACE space = spec.grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB;
+  OPJ_COLOR_SPACE space = OPJ_CLRSPC_SRGB;
+  switch (spec.colour) {
+    case J2kColour::SRGB: space = OPJ_CLRSPC_SRGB; break;
+    case J2kColour::GREY: space = OPJ_CLRSPC_GRAY; break;
+    case J2kColour::SYCC: space = OPJ_CLRSPC_SYCC; break;
+    case J2kColour::CMYK: space = OPJ_CLRSPC_CMYK; break;
+    case J2kColour::ICC: space = OPJ_CLRSPC_UNKNOWN; break;
+  }
   opj_image_t* image = opj_image_create(OPJ_UINT32(spec.components), params.data(), space);
   image->x0 = image->y0 = 0;
   image->x1 = OPJ_UINT32(spec.width);
@@ -189,7 +196,20 @@ std::vector<uint8_t> encode_j2k(const J2kSpec& spec) {
   opj_stream_destroy(stream);
   opj_destroy_codec(codec);
   opj_image_destroy(image);
-  return ok ? out.bytes : std::vector<uint8_t>{};
+  if (!ok) return {};
+  if (spec.jp2 && spec.colour == J2kColour::ICC) {
+    // The encoder writes no profiles: turn the enumerated colour box (method 1 and a 4-byte
+    // colour space) into a profile box of the same size (method 2 and a 4-byte stand-in
+    // profile, which the decoder passes on without reading).
+    for (size_t i = 0; i + 11 < out.bytes.size(); ++i) {
+      if (std::memcmp(&out.bytes[i], "colr", 4) == 0) {
+        out.bytes[i + 4] = 2;
+        std::memcpy(&out.bytes[i + 7], "prof", 4);
+        break;
+      }
+    }
+  }
+  return out.bytes;
 }
 
 }  // namespace testimg

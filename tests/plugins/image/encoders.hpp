@@ -19,9 +19,12 @@ struct PngSpec {
 // The whole file, signature included.
 std::vector<uint8_t> encode_png(const PngSpec& spec);
 
+// 1 grey, 3 RGB, 4 CMYK components.
 std::vector<uint8_t> encode_jpeg(int width, int height, int components,
                                  const std::vector<uint8_t>& samples, int quality,
                                  bool progressive);
+
+enum class J2kColour { SRGB, GREY, SYCC, CMYK, ICC };
 
 struct J2kSpec {
   int width = 1;
@@ -29,7 +32,7 @@ struct J2kSpec {
   int components = 3;
   int precision = 8;
   bool jp2 = false;           // a JP2 file, else a bare code stream
-  bool grey = false;          // the JP2's colour space: grey, else sRGB
+  J2kColour colour = J2kColour::SRGB;  // what a JP2 file is tagged with
   bool alpha_last = false;    // the last component is alpha
   int chroma_dx = 1;          // subsampling of components 1 and 2
   std::vector<int32_t> samples;  // interleaved, full grid (subsampled planes take every dx-th)

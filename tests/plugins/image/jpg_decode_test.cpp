@@ -77,6 +77,18 @@ TEST(JpegDecode, GreyBecomesRgb) {
   free_image_buffer(&image);
 }
 
+TEST(JpegDecode, CmykShowsItsFirstChannelAsGrey) {
+  const int w = 8, h = 8;
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < w * h; ++i) samples.insert(samples.end(), {200, 10, 90, 30});
+  const std::vector<uint8_t> file = testimg::encode_jpeg(w, h, 4, samples, 100, false);
+  ImageBufferC image;
+  ASSERT_TRUE(decode_jpg_file(file.data(), file.size(), &image));
+  EXPECT_EQ(image.bytes_per_pixel, 3);
+  expect_pixels(image, w, h, 2, [](int, int, int) { return 200; });
+  free_image_buffer(&image);
+}
+
 TEST(JpegDecode, CutDataStillDecodesButBrokenHeadersFail) {
   const int w = 64, h = 64;
   const std::vector<uint8_t> file = testimg::encode_jpeg(w, h, 3, smooth_samples(w, h, 3), 90, false);
@@ -140,7 +152,7 @@ TEST(J2kDecode, LosslessStreamsAndFilesGiveTheSourceBack) {
     spec.height = h;
     spec.components = c.components;
     spec.jp2 = c.jp2;
-    spec.grey = c.grey;
+    if (c.grey) spec.colour = testimg::J2kColour::GREY;
     spec.alpha_last = c.alpha;
     spec.samples = pattern_samples(w, h, c.components, 8);
     const std::vector<uint8_t> file = testimg::encode_j2k(spec);
@@ -154,6 +166,41 @@ TEST(J2kDecode, LosslessStreamsAndFilesGiveTheSourceBack) {
     });
     free_image_buffer(&image);
   }
+}
+
+TEST(J2kDecode, Jp2ColourSpacesFollowTheirTag) {
+  const int w = 4, h = 2;
+  auto make = [&](testimg::J2kColour colour, int components, auto sample) {
+    testimg::J2kSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.components = components;
+    spec.jp2 = true;
+    spec.colour = colour;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < components; ++c) spec.samples.push_back(sample(x, y, c));
+    return testimg::encode_j2k(spec);
+  };
+  ImageBufferC image;
+  // sYCC: Y 100, Cb centred, Cr 100 above centre.
+  const std::vector<uint8_t> sycc = make(testimg::J2kColour::SYCC, 3, [](int, int, int c) {
+    return c == 0 ? 100 : c == 1 ? 128 : 228;
+  });
+  ASSERT_TRUE(decode_jpg_file(sycc.data(), sycc.size(), &image));
+  expect_pixels(image, w, h, 0, [](int, int, int c) { return c == 0 ? 240 : c == 1 ? 29 : 100; });
+  free_image_buffer(&image);
+  // An ICC-tagged file: no colour management, the channels stay as they are.
+  const std::vector<uint8_t> icc = make(testimg::J2kColour::ICC, 3, [](int x, int y, int c) {
+    return int(testimg::pattern(x, y, c));
+  });
+  ASSERT_TRUE(decode_jpg_file(icc.data(), icc.size(), &image));
+  expect_pixels(image, w, h, 0, [](int x, int y, int c) { return int(testimg::pattern(x, y, c)); });
+  free_image_buffer(&image);
+  // CMYK cannot be shown.
+  const std::vector<uint8_t> cmyk = make(testimg::J2kColour::CMYK, 4, [](int, int, int) { return 9; });
+  ASSERT_FALSE(cmyk.empty());
+  EXPECT_FALSE(decode_jpg_file(cmyk.data(), cmyk.size(), &image));
 }
 
 TEST(J2kDecode, DeepSamplesAreScaledToEightBits) {

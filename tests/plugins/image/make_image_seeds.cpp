@@ -43,7 +43,7 @@ testimg::J2kSpec j2k(int components, bool jp2, bool grey, bool alpha) {
   spec.height = 4;
   spec.components = components;
   spec.jp2 = jp2;
-  spec.grey = grey;
+  if (grey) spec.colour = testimg::J2kColour::GREY;
   spec.alpha_last = alpha;
   for (int i = 0; i < 16 * components; ++i) spec.samples.push_back(i * 5 % 256);
   return spec;
