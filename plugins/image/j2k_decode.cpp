@@ -52,8 +52,9 @@ void on_warning(const char* message, void*) {
   plat::debug_printf("openjpeg warning: %s", message);
 }
 
-// The colour space JasPer's rules give the decoded image, or false for one that cannot be
-// shown (e-YCC, CMYK, a JP2 without colour specification).
+// The colour space the decoded image is taken in, or false for one that cannot be shown
+// (e-YCC, CMYK, a JP2 without a colour box). A code stream of three or more components is
+// taken as sRGB, one of fewer as grey.
 bool colour_space_of(const opj_image_t* image, ImageFormatC format, ColourSpaceC* space) {
   const bool colour = image->numcomps >= 3;
   if (format == ImageFormatC::J2K) {
