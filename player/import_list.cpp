@@ -73,7 +73,7 @@ void ImportListC::exchange_file(int32_t index, const char* file_name, bool copy_
   } else {
     path = file_name ? file_name : "";
   }
-  fresh->import_file(path.c_str(), 0);
+  fresh->import_file(path.c_str(), nullptr);
   if (notification) notification->add_key_change(fresh, UndoC::REMOVED);
   recorder->add_key_change(old, UndoC::REMOVED);
   recorder->add_key_change(fresh, UndoC::ADDED);
@@ -132,14 +132,15 @@ void ImportListC::remove_file(int32_t index) {
   handles_.erase(handles_.begin() + index);
 }
 
-int32_t ImportListC::edit_file(int32_t index, intptr_t a, intptr_t b, intptr_t c) {
+int32_t ImportListC::edit_file(int32_t index, DeviceSetC* devices, TimeBaseC* time_base,
+                               ImportInterfaceC* host) {
   FileHandleC* handle = get_file(index);
   if (!handle || !get_undo()) return 1;
   ImportableC* importable = handle->get_importable();
   if (!importable) return 0;
   UndoC* previous = importable->get_undo();
   importable->set_undo(get_undo());
-  const bool result = importable->show_properties(a, b, c);
+  const bool result = importable->show_properties(devices, time_base, host);
   importable->set_undo(previous);
   return result ? 1 : 0;
 }

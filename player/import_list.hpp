@@ -11,6 +11,9 @@
 class ChunkReaderC;
 class FileHandleC;
 class ImportableC;
+class ImportInterfaceC;
+class DeviceSetC;
+class TimeBaseC;
 
 class ImportListC : public EditObjectC {
  public:
@@ -52,7 +55,8 @@ class ImportListC : public EditObjectC {
   virtual void remove_file(int32_t index);
   // Runs the importable's editing dialog with the list's undo recorder: 1 for an index
   // outside the list or without a recorder, 0 for a folder, else the dialog's result.
-  virtual int32_t edit_file(int32_t index, intptr_t a, intptr_t b, intptr_t c);
+  virtual int32_t edit_file(int32_t index, DeviceSetC* devices, TimeBaseC* time_base,
+                            ImportInterfaceC* host);
 
  private:
   // Makes a new importable for entry `index` and hands the old one to the recorder.

@@ -1,35 +1,83 @@
 #pragma once
-// The base of every imported file (images, 3D scenes): the object that holds the file's data,
-// reports its class and tells how long its content lasts. File handles own importables; file
-// parameters reach them through those handles.
-//
-// This holds the operations that file handles, the import list and file parameters call.
+// Importables: every file of the document's import list (images, scenes) is an object made by
+// class identifier that holds the imported data and describes itself. `ImportableC` is the
+// base of them all; `ImageImportableC` adds what an image offers to the effects that draw it.
 #include <cstdint>
 
 #include "sdk/class_id.hpp"
 #include "sdk/data_object.hpp"
 
+class DeviceSetC;
+class GfxDeviceC;
 class TimeBaseC;
+class FileHandleC;
+class ImportInterfaceC;
+
+// Flags of `ImageImportableC::bind_texture`.
+inline constexpr uint32_t BIND_TEXTURE_CLAMP = 0x10;
+inline constexpr uint32_t BIND_TEXTURE_LINEAR = 0x20;
 
 class ImportableC : public EditObjectC {
  public:
   ImportableC() = default;
   explicit ImportableC(EditObjectC* original) : EditObjectC(original) {}
+  ~ImportableC() override;
 
   // The imported file's name as stored.
   virtual const char* get_file_name() const = 0;
-  // Reads the file at `path` into the importable; `argument` is passed through by the caller.
-  // The base reads nothing and returns false.
-  virtual bool import_file(const char* path, intptr_t argument);
-  // The importable's own editing dialog; the base shows nothing and returns true.
-  virtual bool show_properties(intptr_t a, intptr_t b, intptr_t c);
+  // Reads the file at `path` into the importable. File importers need a file, so the base
+  // refuses.
+  virtual bool import_file(const char* path, ImportInterfaceC* host);
+  // Makes the importable usable without a file; false in the base.
+  virtual bool create_empty(ImportInterfaceC* host);
+  // The importable's own dialog; the base has none and answers true.
+  virtual bool show_properties(DeviceSetC* devices, TimeBaseC* time_base, ImportInterfaceC* host);
+  // Whether the importable refers to other files of the import list.
+  virtual bool has_file_refs() const;
+  // Prepares the importable for playback (textures and the like); the player calls it with
+  // reason 1 before playing.
+  virtual void initialize(int32_t reason, DeviceSetC* devices, TimeBaseC* time_base) = 0;
+  // Nothing in the base, and nothing overrides it.
+  virtual void notify(uint32_t message, uintptr_t first, uintptr_t second, void* data);
+  virtual int32_t get_file_ref_count() const;
+  // Null in the base.
+  virtual FileHandleC* get_file_ref(int32_t index) const;
   virtual ClassKindC get_class_kind() const = 0;
   virtual ClassUidC get_class_uid() const = 0;
-  // The length of the content in ticks; -1 for still images.
+  virtual const char* get_class_name() const = 0;
+  // A one-line description of the loaded data, in a buffer of the importable's module that
+  // the next call overwrites.
+  virtual const char* get_info() = 0;
+  // Brings time-dependent content to `time` (ticks of the file).
+  virtual void eval(int32_t time, DeviceSetC* devices, TimeBaseC* time_base) = 0;
+  // The content's length in ticks; -1 for a still image.
   virtual int32_t get_duration(TimeBaseC* time_base) = 0;
-  // The first and last frame in the file's own units; 0 for still images.
+  // The first and last frame in the file's own units; 0 for a still image.
   virtual float get_start_frame(TimeBaseC* time_base) = 0;
   virtual float get_end_frame(TimeBaseC* time_base) = 0;
-  // Equal class identifiers and file names equal character for character.
+  // The effect class that plays this file by default.
+  virtual ClassUidC get_default_effect_uid() const = 0;
+  // Same class identifier and the same file name, character for character.
   virtual bool equals(const ImportableC* other) const;
+};
+
+class ImageImportableC : public ImportableC {
+ public:
+  ImageImportableC() = default;
+  explicit ImageImportableC(EditObjectC* original) : ImportableC(original) {}
+  ~ImageImportableC() override;
+
+  ClassKindC get_class_kind() const override;
+
+  // The image's size in pixels.
+  virtual float get_width() const = 0;
+  virtual float get_height() const = 0;
+  // The pixel data as uploaded: its size, pixels per row and bits per pixel.
+  virtual int32_t get_data_width() const = 0;
+  virtual int32_t get_data_height() const = 0;
+  virtual int32_t get_data_pitch() const = 0;
+  virtual int32_t get_data_bpp() const = 0;
+  virtual const uint8_t* get_data() const = 0;
+  // Binds the image as the current OpenGL texture; `flags` are BIND_TEXTURE_* bits.
+  virtual void bind_texture(GfxDeviceC* device, uint32_t flags) = 0;
 };

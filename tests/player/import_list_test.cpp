@@ -14,8 +14,10 @@
 namespace {
 
 const ClassUidC PNG_UID(0x100, 1), JPEG_UID(0x100, 2);
+// Stands for a device set handed through to the importable; never dereferenced.
+DeviceSetC* const kDevices = reinterpret_cast<DeviceSetC*>(uintptr_t{16});
 
-class NamedImportableC : public ImportableC {
+class NamedImportableC : public payload::StubImportableC {
  public:
   NamedImportableC(std::string name, ClassUidC uid = PNG_UID) : name_(std::move(name)), uid_(uid) {}
   DataObjectC* create() const override { return new NamedImportableC("", uid_); }
@@ -27,14 +29,15 @@ class NamedImportableC : public ImportableC {
   int32_t save(ChunkWriterC*) override { return 0; }
   int32_t load(ChunkReaderC*) override { return 0; }
   const char* get_file_name() const override { return name_.c_str(); }
-  bool import_file(const char* path, intptr_t) override {
+  bool import_file(const char* path, ImportInterfaceC*) override {
     name_ = path;
     ++imports;
     return true;
   }
-  bool show_properties(intptr_t a, intptr_t, intptr_t) override {
+  // Answers whether it was given a device set.
+  bool show_properties(DeviceSetC* devices, TimeBaseC*, ImportInterfaceC*) override {
     undo_seen = get_undo();
-    return a != 0;
+    return devices != nullptr;
   }
   ClassKindC get_class_kind() const override { return CLASS_KIND_IMAGE; }
   ClassUidC get_class_uid() const override { return uid_; }
@@ -128,15 +131,15 @@ TEST(ImportList, EditsAndReloadsOnlyWithARecorder) {
   auto* image = new NamedImportableC("a.png");
   list.add_file(image, 0);
   list.add_folder("d", 0);
-  EXPECT_EQ(list.edit_file(0, 1, 0, 0), 1);  // no recorder
+  EXPECT_EQ(list.edit_file(0, kDevices, nullptr, nullptr), 1);  // no recorder
   list.reload_file(0, nullptr);
   EXPECT_EQ(list.get_file(0)->get_importable(), image);
 
   payload::RecordingUndoC undo;
   list.set_undo(&undo);
-  EXPECT_EQ(list.edit_file(9, 1, 0, 0), 1);
-  EXPECT_EQ(list.edit_file(1, 1, 0, 0), 0);  // a folder
-  EXPECT_EQ(list.edit_file(0, 0, 0, 0), 0);  // the importable's answer
+  EXPECT_EQ(list.edit_file(9, kDevices, nullptr, nullptr), 1);
+  EXPECT_EQ(list.edit_file(1, kDevices, nullptr, nullptr), 0);  // a folder
+  EXPECT_EQ(list.edit_file(0, nullptr, nullptr, nullptr), 0);  // the importable's answer
   EXPECT_EQ(image->undo_seen, &undo);
   EXPECT_EQ(image->get_undo(), nullptr);
 

@@ -52,7 +52,7 @@ class FakeGroupC : public ParamGroupC {
   int32_t user_data_;
 };
 
-class FakeImportableC : public ImportableC {
+class FakeImportableC : public payload::StubImportableC {
  public:
   FakeImportableC(ClassUidC uid, ClassKindC kind, int32_t duration = -1)
       : uid_(uid), kind_(kind), duration_(duration) {}

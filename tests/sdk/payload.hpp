@@ -7,6 +7,7 @@
 #include "player/chunk_writer.hpp"
 #include "player/mem_chunk_reader.hpp"
 #include "sdk/data_object.hpp"
+#include "sdk/importable.hpp"
 
 namespace payload {
 
@@ -80,6 +81,16 @@ class RecordingUndoC : public UndoC {
   };
   std::vector<EditObjectC*> snapshots;
   std::vector<ChangeC> changes;
+};
+
+// An importable that plays nothing: the operations a test importable does not care about.
+class StubImportableC : public ImportableC {
+ public:
+  void initialize(int32_t, DeviceSetC*, TimeBaseC*) override {}
+  const char* get_class_name() const override { return "stub"; }
+  const char* get_info() override { return get_file_name(); }
+  void eval(int32_t, DeviceSetC*, TimeBaseC*) override {}
+  ClassUidC get_default_effect_uid() const override { return CLASS_UID_NULL; }
 };
 
 }  // namespace payload
