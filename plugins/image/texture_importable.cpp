@@ -9,6 +9,8 @@
 #include "platform/fs.hpp"
 #include "plugins/image/resample.hpp"
 #include "sdk/chunk.hpp"
+#include "sdk/device.hpp"
+#include "sdk/device_set.hpp"
 
 #ifndef GL_GENERATE_MIPMAP
 #define GL_GENERATE_MIPMAP 0x8191
@@ -203,8 +205,11 @@ double TextureImportableC::get_file_kb() const { return file_size_ / 1024.0; }
 
 const char* TextureImportableC::get_file_name() const { return file_name_.c_str(); }
 
-void TextureImportableC::initialize(int32_t, DeviceSetC* devices, TimeBaseC*) {
-  if (!devices) return;
+void TextureImportableC::initialize(int32_t reason, DeviceSetC* devices, TimeBaseC*) {
+  DeviceC* device = devices ? devices->find_by_class(CLASS_UID_OPENGL_DEVICE) : nullptr;
+  if (!device) return;
+  // A device that has dropped its textures (state 2) gets this one anew.
+  if (reason == 2 && device->get_state() == 2) delete_texture(nullptr);
   if (texture_ == 0) upload();
 }
 

@@ -68,6 +68,8 @@ class TextureImportableC : public ImageImportableC {
   virtual void delete_texture(GfxDeviceC* device);
 
   bool is_loaded() const { return loaded_; }
+  // The texture name as it stands, without uploading: 0 until the texture exists.
+  uint32_t get_texture_name() const { return texture_; }
   uint32_t get_file_size() const { return file_size_; }
   const uint8_t* get_file_bytes() const { return file_bytes_; }
 

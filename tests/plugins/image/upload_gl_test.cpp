@@ -8,6 +8,7 @@
 #include "player/mem_chunk_reader.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
+#include "sdk/device_set.hpp"
 #include "tests/plugins/image/encoders.hpp"
 #include "tests/support/gl_fixture.hpp"
 
@@ -101,6 +102,47 @@ TEST_F(UploadTest, UploadMakesAMipmappedTextureOnce) {
   png.delete_texture(nullptr);
   EXPECT_FALSE(glIsTexture(name));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Stands for the OpenGL device in a device set: only its identity and state word count.
+class StandInDeviceC : public DeviceC {
+ public:
+  explicit StandInDeviceC(ClassUidC uid) : uid_(uid) {}
+  DataObjectC* create() const override { return new StandInDeviceC(uid_); }
+  ClassKindC get_class_kind() const override { return CLASS_KIND_GFX_DEVICE; }
+  ClassUidC get_class_uid() const override { return uid_; }
+  const char* get_name() const override { return "stand-in"; }
+  int32_t save(ChunkWriterC*) override { return 0; }
+  int32_t load(ChunkReaderC*) override { return 0; }
+
+ private:
+  ClassUidC uid_;
+};
+
+TEST_F(UploadTest, InitializeUploadsOnlyWithTheOpenGLDeviceInTheSet) {
+  PngImageC png;
+  import_png(&png, 4, 4, 3);
+  DeviceSetC none;
+  none.add(new StandInDeviceC(ClassUidC(0x123, 0x456)));
+  png.initialize(1, &none, nullptr);
+  png.initialize(1, nullptr, nullptr);
+  EXPECT_EQ(png.get_texture_name(), 0u) << "no OpenGL device, no texture";
+
+  DeviceSetC devices;
+  auto* device = new StandInDeviceC(CLASS_UID_OPENGL_DEVICE);
+  devices.add(device);
+  png.initialize(1, &devices, nullptr);
+  const uint32_t first = png.get_texture_name();
+  ASSERT_NE(first, 0u);
+  png.initialize(1, &devices, nullptr);
+  EXPECT_EQ(png.get_texture_name(), first) << "a second initialisation keeps the texture";
+  png.initialize(2, &devices, nullptr);
+  EXPECT_EQ(png.get_texture_name(), first) << "state 0: nothing was lost";
+
+  device->set_state(2);
+  png.initialize(2, &devices, nullptr);
+  EXPECT_FALSE(glIsTexture(first)) << "state 2: the old texture is dropped";
+  EXPECT_TRUE(glIsTexture(png.get_texture_name())) << "and a new one uploaded";
 }
 
 TEST_F(UploadTest, BindFlagsSetFilterAndWrap) {
