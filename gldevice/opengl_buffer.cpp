@@ -1,7 +1,6 @@
 #include "gldevice/opengl_buffer.hpp"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include "gldevice/gl_error.hpp"
 #include "gldevice/opengl_device.hpp"

@@ -236,7 +236,6 @@ void OpenGLDeviceC::destroy() {
   }
   // The Destroy message releases the contexts and forgets the window.
   if (window_) plat::destroy_window(window_);
-  render_target_ = nullptr;
 }
 
 void OpenGLDeviceC::flush() {

@@ -46,6 +46,10 @@ struct Button {
   const char* label;
 };
 
+Bool is_event_of(::Display*, XEvent* ev, XPointer window) {
+  return ev->xany.window == *reinterpret_cast<::Window*>(window) ? True : False;
+}
+
 unsigned long named_pixel(::Display* dpy, int screen, const char* name, unsigned long fallback) {
   XColor c, exact;
   if (XAllocNamedColor(dpy, DefaultColormap(dpy, screen), name, &c, &exact)) return c.pixel;
@@ -97,9 +101,9 @@ int run_box(XConn& xc, const std::vector<std::string>& lines, const char* captio
   const int escape_answer = nbtn == 2 ? ID_CANCEL : ID_OK;
   int answer = 0;
   while (answer == 0) {
+    // Only this box's events are taken; those of the thread's other windows stay queued.
     XEvent ev;
-    XNextEvent(dpy, &ev);
-    if (ev.xany.window != win) continue;
+    XIfEvent(dpy, &ev, is_event_of, reinterpret_cast<XPointer>(&win));
     switch (ev.type) {
       case Expose: {
         if (ev.xexpose.count) break;
