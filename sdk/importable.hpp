@@ -9,6 +9,7 @@
 #include "sdk/class_id.hpp"
 #include "sdk/data_object.hpp"
 
+class DeviceSetC;
 class TimeBaseC;
 
 class ImportableC : public EditObjectC {
@@ -23,6 +24,9 @@ class ImportableC : public EditObjectC {
   virtual bool import_file(const char* path, intptr_t argument);
   // The importable's own editing dialog; the base shows nothing and returns true.
   virtual bool show_properties(intptr_t a, intptr_t b, intptr_t c);
+  // Prepares the importable for playback (textures and the like); the player calls it with
+  // reason 1 before playing.
+  virtual void initialize(int32_t reason, DeviceSetC* devices, TimeBaseC* time_base) = 0;
   virtual ClassKindC get_class_kind() const = 0;
   virtual ClassUidC get_class_uid() const = 0;
   // The length of the content in ticks; -1 for still images.
