@@ -83,9 +83,8 @@ int32_t TimelineC::load(ChunkReaderC* reader) {
         return CHUNK_OK;
     }
   });
-  if (status != CHUNK_OK) return status;
   sort_keys();
-  return CHUNK_OK;
+  return status;
 }
 
 int32_t TimelineC::get_offset() const { return offset_; }
