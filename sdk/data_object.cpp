@@ -1,6 +1,6 @@
 #include "sdk/data_object.hpp"
 
-void DataObjectC::destroy() { delete this; }
+void DataObjectC::release() { delete this; }
 
 void DataObjectC::set_alive(bool alive) { alive_ = alive; }
 

@@ -18,15 +18,15 @@ class DataObjectC {
 
   // A new object of the same concrete class, made with its default constructor.
   virtual DataObjectC* create() const = 0;
-  // Destroys the object through its virtual destructor. Callers use `release`, which also
-  // accepts null.
-  virtual void destroy();
+  // Destroys the object through its virtual destructor, in the module that made it.
+  virtual void release();
   virtual void set_alive(bool alive);
   virtual bool is_alive() const;
   virtual ~DataObjectC();
 
+  // `release` that also accepts null.
   static void release(DataObjectC* object) {
-    if (object) object->destroy();
+    if (object) object->release();
   }
 
  private:

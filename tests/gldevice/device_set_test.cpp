@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gldevice/opengl_device.hpp"
 #include "sdk/device_set.hpp"
 
 namespace {
@@ -69,6 +70,28 @@ TEST(DeviceSet, RemoveReleasesTheFirstMatchAndTheSetReleasesTheRestOnce) {
     EXPECT_EQ(set.find_by_class(kUidA), set.get(1));
   }
   EXPECT_EQ(released, "abc") << "the set releases each remaining device once, in index order";
+}
+
+// The graphics device has an operation of its own named `destroy` (it ends the window); the
+// set's release must still delete it.
+class CountedOpenGLDeviceC : public OpenGLDeviceC {
+ public:
+  explicit CountedOpenGLDeviceC(int* deleted) : deleted_(deleted) {}
+  ~CountedOpenGLDeviceC() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+TEST(DeviceSet, ReleasingTheGraphicsDeviceDeletesIt) {
+  int deleted = 0;
+  {
+    DeviceSetC set;
+    set.add(new CountedOpenGLDeviceC(&deleted));
+    // And one made by the descriptor (the sanitizer build's leak check sees it go).
+    set.add(static_cast<DeviceC*>(get_opengl_device_desc()->create()));
+  }
+  EXPECT_EQ(deleted, 1);
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ class FakeGroupC : public ParamGroupC {
   int32_t notify_parent(int32_t a, int32_t b) override {
     return effect_ ? effect_->update_notify(user_data_, a, b) : 0;
   }
+  int32_t get_param_count() const override { return 0; }
+  ParameterC* get_param(int32_t) const override { return nullptr; }
 
  private:
   FakeEffectC* effect_;
