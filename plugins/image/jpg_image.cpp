@@ -24,11 +24,6 @@ bool JpgImageC::decode(const uint8_t* file_bytes, uint32_t file_size, ImageBuffe
 }
 
 const char* JpgImageC::get_info() {
-  static char info[256];
-  if (!is_loaded()) {
-    std::snprintf(info, sizeof info, "error loading file");
-    return info;
-  }
   const char* name = "?";
   switch (get_data_bpp() / 8) {
     case 1: name = "ALPHA"; break;
@@ -36,10 +31,7 @@ const char* JpgImageC::get_info() {
     case 4: name = "RGBA"; break;
     default: break;
   }
-  std::snprintf(info, sizeof info, "%s %dx%dx%d | %.2fKB | %.2fKB | %dx%d", name,
-                get_image_width(), get_image_height(), get_data_bpp(), get_file_kb(),
-                get_memory_kb(), get_data_width(), get_data_height());
-  return info;
+  return format_info(name, true);
 }
 
 namespace {

@@ -34,27 +34,17 @@ bool PngImageC::decode(const uint8_t* file_bytes, uint32_t file_size, ImageBuffe
 }
 
 const char* PngImageC::get_info() {
-  static char info[256];
-  if (!is_loaded()) {
-    std::snprintf(info, sizeof info, "error loading file");
-  } else if (colour_type_ == 3) {
-    std::snprintf(info, sizeof info, "%s %dx%d | %.2fKB | %.2fKB | %dx%d", "PAL",
-                  get_image_width(), get_image_height(), get_file_kb(), get_memory_kb(),
-                  get_data_width(), get_data_height());
-  } else {
-    const char* name = "?";
-    switch (colour_type_) {
-      case 0: name = "GRAY"; break;
-      case 2: name = "RGB"; break;
-      case 4: name = "GRAYA"; break;
-      case 6: name = "RGBA"; break;
-      default: break;
-    }
-    std::snprintf(info, sizeof info, "%s %dx%dx%d | %.2fKB | %.2fKB | %dx%d", name,
-                  get_image_width(), get_image_height(), get_data_bpp(), get_file_kb(),
-                  get_memory_kb(), get_data_width(), get_data_height());
+  // A paletted image names no bit count.
+  if (colour_type_ == 3) return format_info("PAL", false);
+  const char* name = "?";
+  switch (colour_type_) {
+    case 0: name = "GRAY"; break;
+    case 2: name = "RGB"; break;
+    case 4: name = "GRAYA"; break;
+    case 6: name = "RGBA"; break;
+    default: break;
   }
-  return info;
+  return format_info(name, true);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -199,6 +200,22 @@ bool TextureImportableC::decode_file_bytes() {
 
 double TextureImportableC::get_memory_kb() const {
   return double(bytes_per_pixel_) * texture_width_ * texture_height_ / 1024.0;
+}
+
+const char* TextureImportableC::format_info(const char* kind, bool with_bpp) const {
+  static char info[256];
+  if (!is_loaded()) {
+    std::snprintf(info, sizeof info, "error loading file");
+  } else if (with_bpp) {
+    std::snprintf(info, sizeof info, "%s %dx%dx%d | %.2fKB | %.2fKB | %dx%d", kind,
+                  get_image_width(), get_image_height(), get_data_bpp(), get_file_kb(),
+                  get_memory_kb(), get_data_width(), get_data_height());
+  } else {
+    std::snprintf(info, sizeof info, "%s %dx%d | %.2fKB | %.2fKB | %dx%d", kind,
+                  get_image_width(), get_image_height(), get_file_kb(), get_memory_kb(),
+                  get_data_width(), get_data_height());
+  }
+  return info;
 }
 
 double TextureImportableC::get_file_kb() const { return file_size_ / 1024.0; }

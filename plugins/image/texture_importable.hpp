@@ -91,6 +91,9 @@ class TextureImportableC : public ImageImportableC {
   double get_file_kb() const;
   int32_t get_image_width() const { return image_width_; }
   int32_t get_image_height() const { return image_height_; }
+  // `get_info`'s line, "KIND WxH[xBPP] | file KB | memory KB | texture WxH", or "error loading
+  // file", in a buffer of this module that the next call overwrites.
+  const char* format_info(const char* kind, bool with_bpp) const;
 
  private:
   bool owns_buffers() const { return get_original() == nullptr; }
