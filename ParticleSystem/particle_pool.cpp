@@ -103,7 +103,8 @@ void ParticlePool::emit(Particle& p, int32_t ticks) {
   p.gravity = gravity;
   p.size = scale;
   p.position = p.start;
-  p.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+  // A new particle shows the colour of age 0 from its first frame, not the one its slot had.
+  p.colour = colour_at(0);
 }
 
 void ParticlePool::update(Particle& p, int32_t ticks) {
@@ -116,13 +117,18 @@ void ParticlePool::update(Particle& p, int32_t ticks) {
   const float travel = p.speed * s;
   p.position = {p.start.x + p.direction.x * travel, p.start.y + p.direction.y * travel,
                 p.start.z + p.direction.z * travel + 0.5f * p.gravity * s * s};
-  if (colourSource) {
-    // Every particle plays the colour animation from its own birth.
-    const AnimControllerC* controller = colourSource->get_controller();
-    const int64_t first = controller ? controller->get_start_time() : 0;
-    colourSource->get_value(to_ticks(double(first + age)), &p.colour);
-  }
+  p.colour = colour_at(age);
   p.lastUpdate = ticks;
+}
+
+RgbaC ParticlePool::colour_at(int64_t age) const {
+  RgbaC colour(1.0f, 1.0f, 1.0f, 1.0f);
+  if (!colourSource) return colour;
+  // Every particle plays the colour animation from its own birth.
+  const AnimControllerC* controller = colourSource->get_controller();
+  const int64_t first = controller ? controller->get_start_time() : 0;
+  colourSource->get_value(to_ticks(double(first + age)), &colour);
+  return colour;
 }
 
 void ParticlePool::Draw() {

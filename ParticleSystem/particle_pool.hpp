@@ -80,6 +80,8 @@ class ParticlePool {
  private:
   void emit(Particle& particle, int32_t ticks);
   void update(Particle& particle, int32_t ticks);
+  // The colour of a particle of that age, in ticks.
+  RgbaC colour_at(int64_t age) const;
 
   Particle* particles_;
   float* vertices_;   // 4 corners × (x, y, z) per slot

@@ -190,8 +190,7 @@ TEST(ParticlePool, ColourPlaysTheAnimationFromEachParticlesBirth) {
   auto pool = still_pool(10);
   pool->lifetime = 3000;
   pool->colourSource = colour;
-  pool->Advance(7000);
-  pool->Advance(7000);  // age 0: the first key
+  pool->Advance(7000);  // emitted at age 0: the first key from the start
   EXPECT_EQ(pool->get_particle(3).colour.r, 1.0f);
   EXPECT_EQ(pool->get_particle(3).colour.b, 0.0f);
   pool->Advance(7000 + 2048);  // age 2048: the second key
