@@ -2,7 +2,9 @@
 // went back, driven directly with settings as the effect copies them in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "ParticleSystem/particle_pool.hpp"
