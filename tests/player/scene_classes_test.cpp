@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "player/class_registry.hpp"
 #include "player/scene_classes.hpp"
 #include "player/scene_effect.hpp"
@@ -133,15 +134,7 @@ TEST_F(SceneClassesTest, SceneEffectKeepsItsParametersAndItsSceneFile) {
   files_.add(scene_import(10, 10));
   FileHandleC* scene_file = files_.add(scene_import(640, 480));
   SceneEffectC original;
-  original.set_name("Picture in picture");
-  original.get_timeline()->add_key(0);
-  original.get_timeline()->add_key(700);
-  const Vec2C position(200, 175), scale(0.3125f, 0.5f);
-  const int32_t off = 0;
-  original.position()->set_value(0, &position);
-  original.scale()->set_value(0, &scale);
-  original.clear_layout()->set_value(0, &off);
-  original.set_default_file(0, scene_file);
+  scene_seeds::fill_scene_effect(&original, scene_file);
   ASSERT_EQ(original.scene_file()->get_file(0), scene_file);
 
   SceneEffectC loaded;
@@ -150,7 +143,7 @@ TEST_F(SceneClassesTest, SceneEffectKeepsItsParametersAndItsSceneFile) {
   EXPECT_EQ(loaded.scene_file()->get_file(0), scene_file) << "the stored index is patched";
   Vec2C v;
   loaded.scale()->get_value(0, &v);
-  EXPECT_EQ(v, scale);
+  EXPECT_EQ(v, Vec2C(0.3125f, 0.5f));
   int32_t clear = -1;
   loaded.clear_layout()->get_value(0, &clear);
   EXPECT_EQ(clear, 0);
@@ -600,6 +593,16 @@ TEST_F(SceneToImageTest, SceneShowingItselfThroughItsImageIsDrawnOnce) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "target buffer 512x512"), 0)
       << "the scene is being drawn by the effect already";
   EXPECT_EQ(std::count(log.begin(), log.end(), "render Inside 0 (320, 240)-(960, 720)"), 1);
+}
+
+// The fuzz target's seeds are what the writer makes of the sample objects.
+TEST(SceneClassSeeds, AreWhatTheWriterProduces) {
+  for (const scene_seeds::SeedC& seed : scene_seeds::seeds()) {
+    SCOPED_TRACE(seed.name);
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(plat::read_whole_file(std::string(SCENE_CLASS_SEED_DIR) + "/" + seed.name, stored));
+    EXPECT_EQ(stored, seed.bytes);
+  }
 }
 
 }  // namespace

@@ -19,10 +19,11 @@
 #include "sdk/timeline.hpp"
 #include "tests/player/fake_devices.hpp"
 #include "tests/player/recording_effect.hpp"
+#include "tests/player/scene_class_seeds.hpp"
 
 namespace scene_support {
 
-inline constexpr uint32_t OBJECT_CHUNK = 0x5000;
+using scene_seeds::bytes_of;
 
 // An effect that logs "render <name> <time> <layout>" into the fake log, with the layout
 // rectangle of the graphics device's viewport in force, and then evaluates `evaluates`, as an
@@ -90,16 +91,6 @@ struct FakeDevicesC {
   DeviceSetC set;
   fake::GraphicsC* device;
 };
-
-// The object's chunks inside one chunk of a document.
-inline std::vector<uint8_t> bytes_of(EditObjectC* object) {
-  MemChunkWriterC writer;
-  writer.open_memory(DOCUMENT_SIGNATURE, DOCUMENT_SIGNATURE_LENGTH);
-  writer.begin_chunk(OBJECT_CHUNK, 1);
-  object->save(&writer);
-  writer.end_chunk();
-  return writer.get_data();
-}
 
 // Loads what `bytes_of` wrote into `object`, patching file references with `handles`. The
 // object's load status.
