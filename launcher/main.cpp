@@ -1,5 +1,6 @@
 // Program entry of demo.
 #include <cstdio>
+#include <cstdlib>
 
 #include "launcher/dialogs.hpp"
 #include "launcher/launcher.hpp"
@@ -30,6 +31,9 @@ int play(RunMode mode) {
   if (choice != ID_RUN) return 0;
 
   start_progress_thread();
+  // A fatal error ends the process from anywhere: the progress thread is ended first, so that
+  // nothing waits on it while the process winds down.
+  std::atexit(end_progress_thread);
   probe_opengl();
 
   PlayerC player;

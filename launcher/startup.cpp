@@ -92,7 +92,8 @@ void read_music_file(const char* file_name, const void*& data, uint32_t& size) {
   long length = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
   // The block is the player's for the whole run.
-  void* block = length >= 0 && length <= long(UINT32_MAX) ? std::malloc(size_t(length) + 1) : nullptr;
+  void* block =
+      length >= 0 && length <= long(UINT32_MAX) ? std::malloc(size_t(length) + 1) : nullptr;
   const bool read = block && std::fseek(file, 0, SEEK_SET) == 0 &&
                     std::fread(block, 1, size_t(length), file) == size_t(length);
   std::fclose(file);

@@ -303,7 +303,9 @@ TEST_F(PlayerTest, FileIndicesCountEveryImportChunk) {
 
   ImportListC* list = player_.get_import_list();
   ASSERT_EQ(list->get_file_count(), 4u);  // the folder and the three files
-  auto file = [&](int32_t i) { return static_cast<FakeFileC*>(list->get_file(i)->get_importable()); };
+  auto file = [&](int32_t i) {
+    return static_cast<FakeFileC*>(list->get_file(i)->get_importable());
+  };
   EXPECT_EQ(file(1)->ref, list->get_file(2)) << "index 3 is file b";
   EXPECT_EQ(list->get_file(1)->get_parent_folder(), 1u);
   // Index 0 was skipped and 9 does not exist: error lines, but the load succeeds.
