@@ -170,27 +170,20 @@ int32_t PlayerC::read_document(ChunkReaderC* reader) {
   int32_t status;
   while ((status = reader->open_chunk()) == CHUNK_OK) {
     const uint32_t id = reader->get_chunk_id();
-    const bool readable = reader->get_chunk_version() <= IMPORT_VERSION_FOLDERS;
     int32_t result = CHUNK_OK;
-    switch (readable ? id : 0) {
-      case CHUNK_IMPORT:
-        result = read_import(reader, handles);
-        break;
-      case CHUNK_SCENE:
-        result = scene_->load(reader, false);
-        break;
-      case CHUNK_MUSIC: {
-        char name[NAME_BUFFER_SIZE];
-        result = reader->read_string(name, sizeof name);
-        if (result == CHUNK_OK) music_file_ = name;
-        break;
-      }
-      case CHUNK_DEVICE:
-        result = read_device(reader);
-        break;
-      default:
-        if (id == CHUNK_IMPORT) handles.push_back(nullptr);
-        break;
+    if (reader->get_chunk_version() > IMPORT_VERSION_FOLDERS) {
+      // Not read; a skipped import entry still takes its index.
+      if (id == CHUNK_IMPORT) handles.push_back(nullptr);
+    } else if (id == CHUNK_IMPORT) {
+      result = read_import(reader, handles);
+    } else if (id == CHUNK_SCENE) {
+      result = scene_->load(reader, false);
+    } else if (id == CHUNK_MUSIC) {
+      char name[NAME_BUFFER_SIZE];
+      result = reader->read_string(name, sizeof name);
+      if (result == CHUNK_OK) music_file_ = name;
+    } else if (id == CHUNK_DEVICE) {
+      result = read_device(reader);
     }
     reader->close_chunk();
     if (progress_) {

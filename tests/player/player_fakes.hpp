@@ -1,18 +1,22 @@
 #pragma once
 // Stand-ins for the player's collaborators: a graphics device that logs its calls, an
-// importable that refers to another file by index, descriptors for both, and a player whose
-// clock and device messages come from scripts.
+// importable that refers to another file by index, descriptors for both, a player whose
+// clock and device messages come from scripts; and documents of those classes, written chunk
+// by chunk (the tests' fixtures and the seeds of the document fuzz target).
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "player/chunk_writer.hpp"
+#include "player/demo_scene.hpp"
 #include "player/player.hpp"
 #include "sdk/chunk.hpp"
 #include "sdk/chunk_fields.hpp"
 #include "sdk/class_desc.hpp"
 #include "sdk/device.hpp"
 #include "sdk/importable.hpp"
+#include "tests/player/sample_scenes.hpp"
 
 namespace fakes {
 
@@ -153,5 +157,92 @@ class ScriptedPlayerC : public PlayerC {
   }
   int32_t screen_color_bits() override { return 32; }
 };
+
+inline constexpr uint32_t FILE_V0 = 0x10000;
+inline constexpr uint32_t FILE_V1 = 0x10001;
+
+// A document written chunk by chunk.
+class DocC {
+ public:
+  DocC() { w_.open_memory(DOCUMENT_SIGNATURE, DOCUMENT_SIGNATURE_LENGTH); }
+
+  DocC& scene(DemoSceneC& scene) {
+    w_.begin_chunk(0x2000, 1);
+    scene.save(&w_);
+    w_.end_chunk();
+    return *this;
+  }
+  DocC& device(const ClassUidC& uid, const char* name = "gfx") {
+    w_.begin_chunk(0x5000, 1);
+    uid_and_name(uid, name);
+    w_.end_chunk();
+    return *this;
+  }
+  // A file entry; version 0x10001 carries flags 0 and `parent`. `ref` is a fake file's data.
+  DocC& file(uint32_t version, const ClassUidC& uid, const char* name, int32_t ref = -1,
+             uint32_t parent = 0xFFFFFFFF) {
+    w_.begin_chunk(0x1000, version);
+    if (version == FILE_V1) write_fields(&w_, uint32_t(0), parent);
+    uid_and_name(uid, name);
+    write_fields(&w_, ref);
+    w_.end_chunk();
+    return *this;
+  }
+  DocC& folder(const char* name) {
+    w_.begin_chunk(0x1000, FILE_V1);
+    write_fields(&w_, uint32_t(1), uint32_t(0xFFFFFFFF));
+    w_.write_string(name);
+    w_.end_chunk();
+    return *this;
+  }
+  DocC& music(const char* name) {
+    w_.begin_chunk(0x4000, 1);
+    w_.write_string(name);
+    w_.end_chunk();
+    return *this;
+  }
+  // Any chunk with a few bytes of payload.
+  DocC& raw(uint32_t id, uint32_t version) {
+    w_.begin_chunk(id, version);
+    w_.write("\x01\x02\x03", 3);
+    w_.end_chunk();
+    return *this;
+  }
+  const std::vector<uint8_t>& bytes() const { return w_.get_data(); }
+
+ private:
+  void uid_and_name(const ClassUidC& uid, const char* name) {
+    write_fields(&w_, uid.get_first(), uid.get_second());
+    w_.write_string(name);
+  }
+  MemChunkWriterC w_;
+};
+
+// The seeds of the document fuzz target, by file name.
+struct SeedC {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+inline std::vector<SeedC> document_seeds() {
+  DemoSceneC scene;
+  sample_scenes::add_layer(&scene, "Layer", 100, {0, 20000},
+                           {sample_scenes::effect("E", 0, 20000)});
+  scene.set_end_time(4096);
+  const std::vector<uint8_t> full = DocC()
+                                        .folder("Pictures")
+                                        .file(FILE_V1, FAKE_FILE_UID, "a", 2, 0)
+                                        .file(FILE_V0, FAKE_FILE_UID, "b", 1)
+                                        .music("C:\\music\\track.mp3")
+                                        .scene(scene)
+                                        .device(FAKE_DEVICE_UID)
+                                        .bytes();
+  return {
+      {"full.dmo", full},
+      {"skipped_entry.dmo",
+       DocC().raw(0x1000, 0x10002).file(FILE_V0, FAKE_FILE_UID, "a", 0).scene(scene).bytes()},
+      {"unknown_classes.dmo",
+       DocC().file(FILE_V0, ClassUidC(1, 2), "x").device(ClassUidC(3, 4)).bytes()},
+  };
+}
 
 }  // namespace fakes

@@ -11,6 +11,7 @@
 #include "player/demo_scene.hpp"
 #include "player/import_list.hpp"
 #include "player/mem_chunk_reader.hpp"
+#include "platform/fs.hpp"
 #include "sdk/device_set.hpp"
 #include "sdk/file_handle.hpp"
 #include "tests/player/player_fakes.hpp"
@@ -19,7 +20,10 @@
 
 namespace {
 
+using fakes::DocC;
 using fakes::FakeFileC;
+using fakes::FILE_V0;
+using fakes::FILE_V1;
 using recording::calls;
 using recording::CallC;
 
@@ -27,66 +31,6 @@ testing::AssertionResult contains(const std::string& text, const std::string& pa
   if (text.find(part) != std::string::npos) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "\"" << part << "\" not in \"" << text << "\"";
 }
-
-constexpr uint32_t FILE_V0 = 0x10000;
-constexpr uint32_t FILE_V1 = 0x10001;
-
-// A document written chunk by chunk.
-class DocC {
- public:
-  DocC() { w_.open_memory(DOCUMENT_SIGNATURE, DOCUMENT_SIGNATURE_LENGTH); }
-
-  DocC& scene(DemoSceneC& scene) {
-    w_.begin_chunk(0x2000, 1);
-    scene.save(&w_);
-    w_.end_chunk();
-    return *this;
-  }
-  DocC& device(const ClassUidC& uid, const char* name = "gfx") {
-    w_.begin_chunk(0x5000, 1);
-    uid_and_name(uid, name);
-    w_.end_chunk();
-    return *this;
-  }
-  // A file entry; version 0x10001 carries flags 0 and `parent`. `ref` is a fake file's data.
-  DocC& file(uint32_t version, const ClassUidC& uid, const char* name, int32_t ref = -1,
-             uint32_t parent = 0xFFFFFFFF) {
-    w_.begin_chunk(0x1000, version);
-    if (version == FILE_V1) write_fields(&w_, uint32_t(0), parent);
-    uid_and_name(uid, name);
-    write_fields(&w_, ref);
-    w_.end_chunk();
-    return *this;
-  }
-  DocC& folder(const char* name) {
-    w_.begin_chunk(0x1000, FILE_V1);
-    write_fields(&w_, uint32_t(1), uint32_t(0xFFFFFFFF));
-    w_.write_string(name);
-    w_.end_chunk();
-    return *this;
-  }
-  DocC& music(const char* name) {
-    w_.begin_chunk(0x4000, 1);
-    w_.write_string(name);
-    w_.end_chunk();
-    return *this;
-  }
-  // Any chunk with a few bytes of payload.
-  DocC& raw(uint32_t id, uint32_t version) {
-    w_.begin_chunk(id, version);
-    w_.write("\x01\x02\x03", 3);
-    w_.end_chunk();
-    return *this;
-  }
-  const std::vector<uint8_t>& bytes() const { return w_.get_data(); }
-
- private:
-  void uid_and_name(const ClassUidC& uid, const char* name) {
-    write_fields(&w_, uid.get_first(), uid.get_second());
-    w_.write_string(name);
-  }
-  MemChunkWriterC w_;
-};
 
 class PlayerTest : public testing::Test {
  protected:
@@ -339,6 +283,16 @@ TEST_F(PlayerTest, LoadingAgainReplacesTheDocument) {
   // A failed memory load leaves nothing to run.
   EXPECT_EQ(player_.load_document_memory(nullptr, 0), 3);
   EXPECT_EQ(player_.run(), -1);
+}
+
+// The fuzz target's seeds are these documents: they change only when the fixtures do.
+TEST(PlayerSeeds, SeedCorpusIsTheFixtureDocuments) {
+  for (const fakes::SeedC& seed : fakes::document_seeds()) {
+    SCOPED_TRACE(seed.name);
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(plat::read_whole_file(std::string(PLAYER_SEED_DIR) + "/" + seed.name, stored));
+    EXPECT_EQ(stored, seed.bytes);
+  }
 }
 
 }  // namespace
