@@ -16,10 +16,6 @@ namespace plat {
 struct GLContext;
 }  // namespace plat
 
-// The message the device window posts to itself on Esc and on close; the player's loop
-// stops on it.
-inline constexpr uint32_t DEVICE_STOP_MESSAGE = 0x806E;
-
 class OpenGLDeviceC : public GfxDeviceC {
  public:
   OpenGLDeviceC();

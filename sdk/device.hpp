@@ -46,6 +46,10 @@ inline constexpr uint32_t CLEAR_COLOR = 1;
 inline constexpr uint32_t CLEAR_DEPTH = 2;
 inline constexpr uint32_t CLEAR_STENCIL = 4;
 
+// The message a graphics device's window posts to itself on Esc and on close; the player's
+// loop stops on it.
+inline constexpr uint32_t DEVICE_STOP_MESSAGE = 0x806E;
+
 // Window modes of GfxDeviceC::init (4 is a child window as well).
 inline constexpr int32_t DEVICE_MODE_CHILD = 1;
 inline constexpr int32_t DEVICE_MODE_WINDOW = 2;

@@ -19,8 +19,9 @@ bool is_standard_library_name(const std::string& name) {
 }
 
 // The names the file's dynamic symbol table defines, less the ones the linker and the C
-// runtime add (reserved names beginning with '_'; C++ names, "_Z...", are kept) and the
-// standard library's.
+// runtime add (reserved names beginning with '_'; C++ names, "_Z...", are kept), the
+// standard library's, and the copies an executable keeps of a library's data (versioned
+// names such as "stderr@GLIBC_2.2.5", which are that library's).
 std::set<std::string> exported_names(const std::string& file) {
   std::set<std::string> names;
   std::FILE* nm = popen(("nm -D --defined-only '" + file + "'").c_str(), "r");
@@ -30,7 +31,7 @@ std::set<std::string> exported_names(const std::string& file) {
     std::istringstream fields(line);
     std::string address, type, name;
     if (!(fields >> address >> type >> name)) continue;
-    if (is_standard_library_name(name)) continue;
+    if (is_standard_library_name(name) || name.find('@') != std::string::npos) continue;
     if (name[0] != '_' || name.rfind("_Z", 0) == 0) names.insert(name);
   }
   if (pclose(nm) != 0) names.insert("(nm failed)");

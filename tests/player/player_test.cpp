@@ -1,0 +1,313 @@
+// The player: document loading (statuses, boxes, the handle table) and the frame loop with its
+// clock, device and device messages replaced.
+#include "player/player.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/chunk_writer.hpp"
+#include "player/demo_scene.hpp"
+#include "player/import_list.hpp"
+#include "player/mem_chunk_reader.hpp"
+#include "player/scene_classes.hpp"
+#include "platform/fs.hpp"
+#include "sdk/device_set.hpp"
+#include "sdk/file_handle.hpp"
+#include "tests/player/player_fakes.hpp"
+#include "tests/player/recording_effect.hpp"
+#include "tests/player/sample_scenes.hpp"
+
+namespace {
+
+using fakes::DocC;
+using fakes::FakeFileC;
+using fakes::FILE_V0;
+using fakes::FILE_V1;
+using recording::calls;
+using recording::CallC;
+
+testing::AssertionResult contains(const std::string& text, const std::string& part) {
+  if (text.find(part) != std::string::npos) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "\"" << part << "\" not in \"" << text << "\"";
+}
+
+class PlayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    calls().clear();
+    fakes::device_log().clear();
+    fakes::device_init_result() = true;
+    player_.add_class(recording::recording_effect_desc());
+    player_.add_class(fakes::fake_device_desc());
+    player_.add_class(fakes::fake_file_desc());
+    player_.init(nullptr, 0);
+  }
+
+  int32_t load(const std::vector<uint8_t>& bytes) {
+    return player_.load_document_memory(bytes.data(), uint32_t(bytes.size()));
+  }
+  // Loads a document of `scene` and the fake device and runs it.
+  int32_t play(DemoSceneC& scene) {
+    EXPECT_EQ(load(DocC().scene(scene).device(fakes::FAKE_DEVICE_UID).bytes()), 0);
+    return player_.run();
+  }
+  // The device calls after init.
+  std::vector<std::string> frame_calls() const {
+    const auto& log = fakes::device_log();
+    return log.empty() ? log : std::vector<std::string>(log.begin() + 1, log.end());
+  }
+
+  fakes::ScriptedPlayerC player_;
+};
+
+// --- the frame loop ------------------------------------------------------------------------
+
+TEST_F(PlayerTest, FrameDrawsLayersAndEffectsLastFirstAtTheClockTick) {
+  DemoSceneC scene;
+  // Layer 0 starts at 1000 and its effect A at 500 within it; Late is not on yet.
+  sample_scenes::add_layer(&scene, "Top", 1000, {0, 8000},
+                           {sample_scenes::effect("A", 500, 5000),
+                            sample_scenes::effect("Late", 4000, 6000)});
+  sample_scenes::add_layer(&scene, "Bottom", 0, {0, 20480},
+                           {sample_scenes::effect("B1", 0, 20480),
+                            sample_scenes::effect("B2", 0, 20480)});
+  scene.set_layout_color(RgbaC(0.25f, 0.5f, 0.75f, 1.0f));
+  // 1500 ms at 2048 ticks a second is tick 3072; the second reading ends the scene.
+  player_.clock_ms = {1500, 1000000};
+
+  EXPECT_EQ(play(scene), 0);
+
+  std::vector<std::string> names;
+  std::vector<int32_t> times;
+  for (const CallC& call : calls()) {
+    if (call.kind != CallC::RENDER) continue;
+    names.push_back(call.effect);
+    times.push_back(call.time);
+    EXPECT_EQ(call.frame_word, 1);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"B2", "B1", "A"}));
+  EXPECT_EQ(times, (std::vector<int32_t>{3072, 3072, 3072 - 1000 - 500}));
+  EXPECT_EQ(fakes::device_log().front(), "init 123 mode 2 640x480 bits 32");
+  EXPECT_EQ(frame_calls(),
+            (std::vector<std::string>{"activate", "begin_frame", "clear 15 0.250000 1.000000 0",
+                                      "begin_draw", "end_draw", "end_frame", "flush"}));
+  EXPECT_EQ(player_.music_calls, (std::vector<std::string>{"open", "start", "stop", "close"}));
+  // Effects were initialised once, with reason 1, before the first frame.
+  EXPECT_EQ(calls().front().kind, CallC::INITIALIZE);
+  EXPECT_EQ(calls().front().time, 1);
+}
+
+TEST_F(PlayerTest, LoopEndsAtTheFirstFrameWhoseTickEqualsTheEndTick) {
+  DemoSceneC scene;
+  sample_scenes::add_layer(&scene, "Only", 0, {0, 20480}, {sample_scenes::effect("E", 0, 20480)});
+  scene.set_end_time(3072);
+  player_.clock_ms = {1000, 1500, 2000};  // ticks 2048, 3072 (the end), 4096
+
+  EXPECT_EQ(play(scene), 0);
+
+  EXPECT_EQ(recording::rendered_names(), std::vector<std::string>{"E"});
+  EXPECT_EQ(player_.clock_ms.front(), 2000) << "the clock is not read after the end";
+}
+
+TEST_F(PlayerTest, LoopHandlesWaitingMessagesFirstAndStopsOnTheStopMessage) {
+  DemoSceneC scene;
+  sample_scenes::add_layer(&scene, "Only", 0, {0, 20480}, {sample_scenes::effect("E", 0, 20480)});
+  player_.clock_ms = {0};
+  player_.messages = {0x400, 0x401, DEVICE_STOP_MESSAGE, 0x402};
+
+  EXPECT_EQ(play(scene), 0);
+
+  EXPECT_TRUE(recording::rendered_names().empty());
+  EXPECT_EQ(player_.messages.size(), 1u);
+  EXPECT_EQ(player_.music_calls, (std::vector<std::string>{"open", "start", "stop", "close"}));
+  // Everything the document brought is gone; only the registry stays.
+  EXPECT_EQ(player_.get_scene(), nullptr);
+  EXPECT_EQ(player_.get_import_list(), nullptr);
+  EXPECT_EQ(player_.get_device_set(), nullptr);
+}
+
+TEST_F(PlayerTest, DeviceOpensWindowedAtTheSceneSizeOrFullScreenAtTheChosenSize) {
+  struct CaseC {
+    uint8_t full_screen;
+    int32_t width, height;
+    const char* init;
+  } cases[] = {
+      {0, 1024, 768, "init 123 mode 2 800x600 bits 32"},
+      {1, 1024, 768, "init 123 mode 3 1024x768 bits 32"},
+      {1, 0, 768, "init 123 mode 3 800x600 bits 32"},
+      {1, 1024, 0, "init 123 mode 3 800x600 bits 32"},
+  };
+  for (const CaseC& c : cases) {
+    fakes::ScriptedPlayerC player;
+    player.add_class(fakes::fake_device_desc());
+    player.init(nullptr, c.full_screen);
+    player.set_resolution(c.width, c.height);
+    player.clock_ms = {1000000};
+    DemoSceneC scene;
+    scene.set_size(800, 600);
+    DocC doc;
+    doc.scene(scene).device(fakes::FAKE_DEVICE_UID);
+    ASSERT_EQ(player.load_document_memory(doc.bytes().data(), uint32_t(doc.bytes().size())), 0);
+    fakes::device_log().clear();
+    EXPECT_EQ(player.run(), 0);
+    ASSERT_FALSE(fakes::device_log().empty());
+    EXPECT_EQ(fakes::device_log().front(), c.init) << int(c.full_screen) << " " << c.width;
+  }
+}
+
+TEST_F(PlayerTest, FailedDeviceInitEndsTheRunWithTheMusicShutDown) {
+  DemoSceneC scene;
+  fakes::device_init_result() = false;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(play(scene), -1);
+  EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(),
+                       "Could not initialise graphics device (init windowed)."));
+  EXPECT_EQ(player_.music_calls, (std::vector<std::string>{"open", "stop", "close"}));
+  EXPECT_EQ(player_.get_scene(), nullptr);
+}
+
+TEST_F(PlayerTest, RunWithoutADocumentDoesNothing) {
+  EXPECT_EQ(player_.run(), -1);
+  EXPECT_TRUE(player_.music_calls.empty());
+}
+
+// --- loading -------------------------------------------------------------------------------
+
+TEST_F(PlayerTest, FailedLoadsReportTheirStatusAndBox) {
+  DemoSceneC scene;
+  const ClassUidC unknown(0x1234, 5);
+  struct CaseC {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t status;
+    const char* box;  // a part of what is shown; null for no box
+  } cases[] = {
+      {"empty block", {}, 3, nullptr},
+      {"wrong signature", std::vector<uint8_t>(40, 'x'), 6, "File is in wrong format."},
+      {"unknown file class", DocC().file(FILE_V0, unknown, "logo.png").bytes(), 5,
+       "Loading file failed.\n\nFollowing error occured:\n- Load File: Importable logo.png "
+       "(0x00001234, 0x00000005) cannot be created. Propably missing DLL.\n"},
+      // A known class that makes no importables cannot stand for a file.
+      {"device class as a file", DocC().file(FILE_V0, fakes::FAKE_DEVICE_UID, "x").bytes(), 5,
+       "- Load File: Importable x (0x00007e57, 0x00000014) cannot be created."},
+      {"unknown device class", DocC().device(unknown, "gfx").bytes(), 5,
+       "- Device driver: Device driver gfx (0x00001234, 0x00000005) cannot be created. "
+       "Propably missing DLL."},
+      {"no graphics device", DocC().scene(scene).bytes(), 3,
+       "Load Doc: Could not initialise graphics device."},
+      {"file entry cut short", DocC().raw(0x1000, FILE_V0).bytes(), 5, "Loading file failed."},
+  };
+  for (const CaseC& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(player_.load_document_memory(c.bytes.empty() ? nullptr : c.bytes.data(),
+                                           uint32_t(c.bytes.size())),
+              c.status)
+        << c.what;
+    const std::string shown = testing::internal::GetCapturedStderr();
+    if (c.box)
+      EXPECT_TRUE(contains(shown, c.box)) << c.what;
+    else
+      EXPECT_EQ(shown, "") << c.what;
+  }
+}
+
+TEST_F(PlayerTest, MissingDocumentFileIsReported) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player_.load_document("/nonexistent/demo.dmo"), 3);
+  EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "Cannot open file for input."));
+}
+
+TEST_F(PlayerTest, NoGraphicsDeviceShowsItsBoxBeforeTheFailure) {
+  DemoSceneC scene;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load(DocC().scene(scene).bytes()), 3);
+  const std::string shown = testing::internal::GetCapturedStderr();
+  const size_t no_device = shown.find("No default device driver.");
+  ASSERT_NE(no_device, std::string::npos);
+  EXPECT_LT(no_device, shown.find("Loading file failed."));
+}
+
+// Stored file indices count every import chunk, skipped ones included.
+TEST_F(PlayerTest, FileIndicesCountEveryImportChunk) {
+  const std::vector<uint8_t> bytes = DocC()
+                                         .raw(0x1000, 0x10002)  // index 0, a later version
+                                         .folder("Pictures")    // index 1
+                                         .file(FILE_V1, fakes::FAKE_FILE_UID, "a", 3, 1)
+                                         .file(FILE_V0, fakes::FAKE_FILE_UID, "b", 0)
+                                         .file(FILE_V0, fakes::FAKE_FILE_UID, "c", 9)
+                                         .music("C:\\music\\track.mp3")
+                                         .device(fakes::FAKE_DEVICE_UID)
+                                         .bytes();
+  MemChunkReaderC reader(player_.get_registry());
+  ASSERT_EQ(reader.open_memory(bytes.data(), uint32_t(bytes.size()), DOCUMENT_SIGNATURE,
+                               DOCUMENT_SIGNATURE_LENGTH),
+            0);
+  EXPECT_EQ(player_.read_document(&reader), 0);
+
+  ImportListC* list = player_.get_import_list();
+  ASSERT_EQ(list->get_file_count(), 4u);  // the folder and the three files
+  auto file = [&](int32_t i) {
+    return static_cast<FakeFileC*>(list->get_file(i)->get_importable());
+  };
+  EXPECT_EQ(file(1)->ref, list->get_file(2)) << "index 3 is file b";
+  EXPECT_EQ(list->get_file(1)->get_parent_folder(), 1u);
+  // Index 0 was skipped and 9 does not exist: error lines, but the load succeeds.
+  EXPECT_EQ(file(2)->ref, nullptr);
+  EXPECT_EQ(file(3)->ref, nullptr);
+  ASSERT_EQ(reader.get_error_count(), 2u);
+  EXPECT_STREQ(reader.get_error_text(0), "Load Doc: FileHandle patching failed.");
+  EXPECT_EQ(player_.get_music_file(), "C:\\music\\track.mp3");
+  EXPECT_EQ(player_.get_device_set()->get_count(), 1u);
+}
+
+std::vector<float> g_progress;
+
+TEST_F(PlayerTest, ProgressIsCalledAtTheStartAndAfterEveryTopLevelChunk) {
+  g_progress.clear();
+  player_.set_progress_callback([](float fraction) { g_progress.push_back(fraction); });
+  DemoSceneC scene;
+  EXPECT_EQ(load(DocC().raw(0x7000, 1).scene(scene).device(fakes::FAKE_DEVICE_UID).bytes()), 0);
+  ASSERT_EQ(g_progress.size(), 4u);
+  EXPECT_EQ(g_progress.front(), 0.0f);
+  EXPECT_EQ(g_progress.back(), 1.0f);
+}
+
+TEST_F(PlayerTest, LoadingAgainReplacesTheDocument) {
+  DemoSceneC scene;
+  scene.set_name("first");
+  ASSERT_EQ(load(DocC().scene(scene).device(fakes::FAKE_DEVICE_UID).bytes()), 0);
+  scene.set_name("second");
+  ASSERT_EQ(load(DocC().scene(scene).device(fakes::FAKE_DEVICE_UID).bytes()), 0);
+  EXPECT_STREQ(player_.get_scene()->get_name(), "second");
+  // A failed memory load leaves nothing to run.
+  EXPECT_EQ(player_.load_document_memory(nullptr, 0), 3);
+  EXPECT_EQ(player_.run(), -1);
+}
+
+// The fuzz target's seeds are these documents: they change only when the fixtures do.
+TEST(PlayerSeeds, SeedCorpusIsTheFixtureDocuments) {
+  for (const fakes::SeedC& seed : fakes::document_seeds()) {
+    SCOPED_TRACE(seed.name);
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(plat::read_whole_file(std::string(PLAYER_SEED_DIR) + "/" + seed.name, stored));
+    EXPECT_EQ(stored, seed.bytes);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerInit, RegistersTheBuiltInSceneClassesInOrder) {
+  PlayerC player;
+  ASSERT_TRUE(player.init(nullptr, 0));
+  ClassRegistryC* registry = player.get_registry();
+  ASSERT_EQ(registry->get_class_count(), 3u);
+  EXPECT_EQ(registry->get_class(0), get_scene_importable_desc());
+  EXPECT_EQ(registry->get_class(1), get_scene_image_desc());
+  EXPECT_EQ(registry->get_class(2), get_scene_effect_desc());
+}
+
+}  // namespace
