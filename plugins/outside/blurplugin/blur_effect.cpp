@@ -63,8 +63,13 @@ bool BlurEffectC::bind_texture(int32_t width, int32_t height) {
   if (!texture_) return false;
   glBindTexture(GL_TEXTURE_2D, texture_);
   if (texture_width_ < width || texture_height_ < height) {
-    texture_width_ = next_power_of_two(std::max(width, texture_width_));
-    texture_height_ = next_power_of_two(std::max(height, texture_height_));
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int32_t w = next_power_of_two(std::max(width, texture_width_));
+    const int32_t h = next_power_of_two(std::max(height, texture_height_));
+    if (w > largest || h > largest) return false;
+    texture_width_ = w;
+    texture_height_ = h;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, texture_width_, texture_height_, 0, GL_RGB,
                  GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -90,13 +95,14 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
   const Vec2C b = viewport->layout_to_client(box.corner[1]);
   const Vec2C r = viewport->delta_layout_to_client(Vec2C(radius, radius));
   const int32_t width = viewport->get_width(), height = viewport->get_height();
-  auto clamp_x = [&](double x) { return int32_t(std::clamp(x, 0.0, double(width))); };
-  auto clamp_y = [&](double y) { return int32_t(std::clamp(y, 0.0, double(height))); };
+  // (A coordinate that is not a number counts as 0.)
+  auto clamp_x = [&](double x) { return x > 0.0 ? int32_t(std::min(x, double(width))) : 0; };
+  auto clamp_y = [&](double y) { return y > 0.0 ? int32_t(std::min(y, double(height))) : 0; };
   const PixelRectC area{clamp_x(std::floor(std::min(a.x, b.x))),
                         clamp_y(std::floor(std::min(a.y, b.y))),
                         clamp_x(std::ceil(std::max(a.x, b.x))),
                         clamp_y(std::ceil(std::max(a.y, b.y)))};
-  const int32_t rx = int32_t(std::ceil(std::fabs(r.x))), ry = int32_t(std::ceil(std::fabs(r.y)));
+  const int32_t rx = clamp_x(std::ceil(std::fabs(r.x))), ry = clamp_y(std::ceil(std::fabs(r.y)));
   // What the samples may reach: the rectangle and a radius around it.
   const PixelRectC copied{clamp_x(area.x0 - rx), clamp_y(area.y0 - ry), clamp_x(area.x1 + rx),
                           clamp_y(area.y1 + ry)};
@@ -119,7 +125,7 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
     for (int32_t j = -STEPS; j <= STEPS; ++j) {
       if (i == 0 && j == 0) continue;
       glColor4f(1.0f, 1.0f, 1.0f, pass_alpha(++n, count, strength));
-      const double dx = std::fabs(r.x) * i / STEPS, dy = std::fabs(r.y) * j / STEPS;
+      const double dx = double(rx) * i / STEPS, dy = double(ry) * j / STEPS;
       // The pixels whose shifted sample lies inside what was copied.
       const double x0 = std::max<double>(area.x0, copied.x0 - dx);
       const double x1 = std::min<double>(area.x1, copied.x1 - dx);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -199,6 +200,25 @@ TEST_F(OutsideRender, BlurSpreadsASharpEdgeWithinItsRectangle) {
       // Half the strength moves the edge pixel half as far from white.
       EXPECT_NEAR(255 - inside, (255 - 160) / 2, 25);
     }
+    DataObjectC::release(effect_);
+    effect_ = nullptr;
+  }
+}
+
+TEST_F(OutsideRender, BlurOffTheScreenOrWithoutANumberLeavesTheScreenAlone) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Vec2C& position : {Vec2C(100, 100), Vec2C(-200, 0), Vec2C(nan, nan)}) {
+    SCOPED_TRACE(testing::Message() << position.x << "," << position.y);
+    ASSERT_NE(make("blurplugin.dll", position, Vec2C(40, 40)), nullptr);
+    clear(0, 0, 0);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 32, kHeight);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    render(0.0);
+    EXPECT_EQ(pixel(31, 16).r, 255);
+    EXPECT_EQ(pixel(32, 16).r, 0);
     DataObjectC::release(effect_);
     effect_ = nullptr;
   }
