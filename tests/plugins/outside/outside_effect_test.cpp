@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "player/chunk_writer.hpp"
+#include "player/class_registry.hpp"
+#include "player/effect_layer.hpp"
 #include "player/mem_chunk_reader.hpp"
 #include "sdk/chunk.hpp"
 #include "sdk/file_parameter.hpp"
@@ -194,6 +196,38 @@ TEST(OutsideLibraries, CutDocumentsLoadWithoutHarm) {
       save(loaded.effect);
     }
   }
+}
+
+TEST(OutsideLibraries, ALayerFindsTheEffectsByClassThroughTheRegistry) {
+  MappedLibrary blur(LIBRARIES[0]), plasma(LIBRARIES[1]), scroller(LIBRARIES[2]);
+  ClassRegistryC registry;
+  for (const MappedLibrary* library : {&blur, &plasma, &scroller})
+    registry.add_class(library->desc(0));
+  std::vector<uint8_t> saved;
+  {
+    EffectLayerC layer;
+    for (const MappedLibrary* library : {&blur, &plasma, &scroller}) {
+      LayerEffectC* effect = library->create_effect();
+      change_every_parameter(effect);
+      layer.add_effect(effect);
+    }
+    MemChunkWriterC writer;
+    writer.open_memory(nullptr, 0);
+    ASSERT_EQ(layer.save(&writer), CHUNK_OK);
+    saved = writer.get_data();
+  }
+  EffectLayerC loaded;
+  MemChunkReaderC reader(&registry);
+  ASSERT_EQ(reader.open_memory(saved.data(), uint32_t(saved.size()), nullptr, 0), CHUNK_OK);
+  ASSERT_EQ(loaded.load(&reader), CHUNK_OK);
+  ASSERT_EQ(loaded.get_effect_count(), 3u);
+  EXPECT_STREQ(loaded.get_effect(0)->get_class_name(), "Text Scroller");
+  EXPECT_STREQ(loaded.get_effect(1)->get_class_name(), "Plasma");
+  EXPECT_STREQ(loaded.get_effect(2)->get_class_name(), "Blur");
+  MemChunkWriterC again;
+  again.open_memory(nullptr, 0);
+  loaded.save(&again);
+  EXPECT_EQ(again.get_data(), saved);
 }
 
 }  // namespace
