@@ -210,7 +210,7 @@ TEST(FolderScan, LibrariesStayLoadedUntilTheRegistryIsDestroyed) {
   EXPECT_FALSE(is_loaded(OTHER_PATH));
 }
 
-TEST(FolderScan, OutsideLibrariesBindWithVersion7AndNoClassesYet) {
+TEST(FolderScan, OutsideLibrariesBindWithVersion7AndOneEffectEach) {
   TempDir dir;
   dir.link("plasma.dll", PLASMA_PATH);
   dir.link("kvr_scr.dll", KVR_SCR_PATH);
@@ -219,11 +219,12 @@ TEST(FolderScan, OutsideLibrariesBindWithVersion7AndNoClassesYet) {
   DebugLines debug;
   EXPECT_EQ(registry.load_plugins(dir.path()), 0);
   const Lines expected = {
-      "Loading plugin blurplugin.dll...\n", "API version: 0.7\n", "0 classes\n",
-      "Loading plugin kvr_scr.dll...\n", "API version: 0.7\n", "0 classes\n",
-      "Loading plugin plasma.dll...\n", "API version: 0.7\n", "0 classes\n"};
+      "Loading plugin blurplugin.dll...\n", "API version: 0.7\n", "1 classes\n", " * Blur\n",
+      "Loading plugin kvr_scr.dll...\n", "API version: 0.7\n", "1 classes\n",
+      " * Text Scroller\n",
+      "Loading plugin plasma.dll...\n", "API version: 0.7\n", "1 classes\n", " * Plasma\n"};
   EXPECT_EQ(debug.lines(), expected);
-  EXPECT_EQ(registry.get_class_count(), 0u);
+  EXPECT_EQ(registry.get_class_count(), 3u);
 }
 
 TEST(PluginDll, NothingBoundWithoutALibrary) {
