@@ -437,6 +437,19 @@ TEST_F(ExtImageStatesGLTest, ClearBuffersUsesTheirValues) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(ExtImageGLTest, FilterModeChoosesTheBindFlags) {
+  fakes::FakeImageC image(16, 16);
+  std::unique_ptr<FileHandleC, Releaser> handle(fakes::handle_of(&image));
+  effect_->set_default_file(0, handle.get());
+  render();
+  set_int(group(Effect::ATTRIBUTES_GROUP), Attr::FILTER_MODE, 0);
+  render();
+  set_int(group(Effect::ATTRIBUTES_GROUP), Attr::FILTER_MODE, 7);
+  render();
+  EXPECT_EQ(image.bind_flags, (std::vector<uint32_t>{0x30, 0x50, 0x30}));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
 TEST_F(ExtImageGLTest, WithoutADeviceNothingIsDrawn) {
   show_quadrant_image();
   glEnable(GL_BLEND);
