@@ -65,8 +65,8 @@ ExtendedImageBlurGroupC::ExtendedImageBlurGroupC(LayerEffectC* parent)
     set_param(parameter);
     return parameter;
   };
-  const auto add_float = [this](const char* name, float value, int32_t id, int32_t style,
-                                float min, float max, float increment) {
+  const auto add_float = [this](const char* name, float value, int32_t id, int32_t style, float min,
+                                float max, float increment) {
     set_param(FloatParameterC::create(this, name, value, id, style, true, min, max, increment));
   };
   const auto add_step_types = [](IntParameterC* parameter) {
@@ -109,8 +109,7 @@ ExtendedImageBlurGroupC::ExtendedImageBlurGroupC(LayerEffectC* parent)
 ExtendedImageBlurGroupC::ExtendedImageBlurGroupC(EditObjectC* original)
     : FixedParamGroupC(original, kLayout.data(), PARAM_COUNT) {}
 
-ExtendedImageBlurGroupC* ExtendedImageBlurGroupC::create(LayerEffectC* parent,
-                                                         int32_t user_data) {
+ExtendedImageBlurGroupC* ExtendedImageBlurGroupC::create(LayerEffectC* parent, int32_t user_data) {
   auto* group = new ExtendedImageBlurGroupC(parent);
   group->set_user_data(user_data);
   return group;

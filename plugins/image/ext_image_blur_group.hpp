@@ -45,8 +45,8 @@ class ExtendedImageBlurGroupC : public FixedParamGroupC {
     int32_t step_type = 0;
     float alpha_step = 0.0f;
     int32_t alpha_type = 0;
-    int16_t step = 0;     // the time dimension's step in ticks
-    float start = 0.0f;   // the other dimensions' range
+    int16_t step = 0;    // the time dimension's step in ticks
+    float start = 0.0f;  // the other dimensions' range
     float end = 0.0f;
   };
 

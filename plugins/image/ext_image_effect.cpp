@@ -114,7 +114,8 @@ ExtendedImageEffectC::ExtendedImageEffectC() {
   using A = ExtendedImageAttributesGroupC;
   attributes_group_ = new A(this, "Attributes", 1);
   A* a = attributes_group_;
-  a->add_param(ColorParameterC::create(a, "Fill Color", RgbaC(1, 1, 1, 1), A::FILL_COLOR, 16, true));
+  a->add_param(
+      ColorParameterC::create(a, "Fill Color", RgbaC(1, 1, 1, 1), A::FILL_COLOR, 16, true));
   a->add_param(FileParameterC::create(a, "Image Source", CLASS_KIND_IMAGE, CLASS_UID_NULL,
                                       A::IMAGE_SOURCE, 8, true));
   a->add_param(FileParameterC::create(a, "Image Maps", CLASS_KIND_IMAGE_MAP, CLASS_UID_NULL,
@@ -260,8 +261,7 @@ bool ExtendedImageEffectC::hit_test(const Vec2C& point) {
 void ExtendedImageEffectC::initialize(int32_t, DeviceSetC*, TimeBaseC*) {}
 
 void ExtendedImageEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC* time_base) {
-  if (!transform_group_ || !attributes_group_ || !render_group_ || !border_group_ ||
-      !blur_group_)
+  if (!transform_group_ || !attributes_group_ || !render_group_ || !border_group_ || !blur_group_)
     return;
   render_group_->eval(time);
   border_group_->eval(time);
@@ -269,9 +269,8 @@ void ExtendedImageEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC* 
 
   float hw = 25.0f, hh = 25.0f;
   int32_t file_time = 0;
-  ImageImportableC* image =
-      as_image(importable_at(file_param(ExtendedImageAttributesGroupC::IMAGE_SOURCE), time,
-                             &file_time));
+  ImageImportableC* image = as_image(
+      importable_at(file_param(ExtendedImageAttributesGroupC::IMAGE_SOURCE), time, &file_time));
   if (image) {
     image->eval(file_time, devices, time_base);
     hw = image->get_width() * 0.5f;
@@ -306,7 +305,8 @@ void ExtendedImageEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC* 
     if (!blur_group_->get_copy(j, copy_transform, quad.color, copy_time)) continue;
 
     float rotation = 0.0f;
-    static_cast<FloatParameterC*>(param(TRANSFORM_GROUP, ROTATION))->get_value(copy_time, &rotation);
+    static_cast<FloatParameterC*>(param(TRANSFORM_GROUP, ROTATION))
+        ->get_value(copy_time, &rotation);
     Transform2C rotate, scale;
     rotate.set_rotation(rotation * DEGREES_TO_RADIANS);
     scale.set_scale(vec2_at(SCALE, copy_time));
@@ -321,8 +321,9 @@ void ExtendedImageEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC* 
     for (int32_t k = 0; k < 4; ++k) {
       quad.corner[k] = (base[k] + shift[k]) * m;
       quad.corner[4 + k] =
-          border ? (base[k] + border_group_->get_shift(k) + shift[k] + kBorderDirections[k] * size) * m
-                 : quad.corner[k];
+          border
+              ? (base[k] + border_group_->get_shift(k) + shift[k] + kBorderDirections[k] * size) * m
+              : quad.corner[k];
     }
     for (const Vec2C& v : quad.corner) {
       if (v.x < lo.x) lo.x = v.x;
@@ -378,7 +379,8 @@ void ExtendedImageEffectC::texture_coords(int32_t time, const ImageImportableC* 
   map->get_map_rect(uint16_t(selection_), rect);
   const float width = image->get_width();
   const float height = image->get_height();
-  for (int32_t k = 0; k < 4; ++k) uv[k] = Vec2C(float(rect[2 * k]) / width, float(rect[2 * k + 1]) / height);
+  for (int32_t k = 0; k < 4; ++k)
+    uv[k] = Vec2C(float(rect[2 * k]) / width, float(rect[2 * k + 1]) / height);
 }
 
 void ExtendedImageEffectC::draw(GfxDeviceC* device, ImageImportableC* image, const Vec2C* uv) {

@@ -9,8 +9,7 @@ FixedParamGroupC::FixedParamGroupC(LayerEffectC* parent, const char* name,
   set_name(name);
 }
 
-FixedParamGroupC::FixedParamGroupC(EditObjectC* original, const ParamChunkC* layout,
-                                   int32_t count)
+FixedParamGroupC::FixedParamGroupC(EditObjectC* original, const ParamChunkC* layout, int32_t count)
     : ParamGroupC(original), layout_(layout), count_(count), params_(size_t(count), nullptr) {}
 
 FixedParamGroupC::~FixedParamGroupC() {

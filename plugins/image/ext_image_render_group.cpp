@@ -29,53 +29,58 @@ constexpr LabelC kClear[] = {{0, "Off", 0}, {1, "On", 0}};
 constexpr LabelC kMask[] = {{-1, "N/A", 0}, {0, "GL_TRUE", 0}, {1, "GL_FALSE", 0}};
 // The value 1 selects front faces and 0 back faces; the texts say so.
 constexpr LabelC kCulling[] = {{-1, "N/A", 0}, {0, "GL_BACK", 0}, {1, "GL_FRONT", 0}};
-constexpr LabelC kCompare[] = {
-    {-1, "N/A", -1},           {0, "GL_NEVER", GL_NEVER},   {1, "GL_LESS", GL_LESS},
-    {2, "GL_EQUAL", GL_EQUAL}, {3, "GL_LEQUAL", GL_LEQUAL}, {4, "GL_GREATER", GL_GREATER},
-    {5, "GL_NOTEQUAL", GL_NOTEQUAL}, {6, "GL_GEQUAL", GL_GEQUAL}, {7, "GL_ALWAYS", GL_ALWAYS}};
-constexpr LabelC kStencilOp[] = {{-1, "N/A", -1},          {0, "GL_ZERO", GL_ZERO},
-                                 {1, "GL_KEEP", GL_KEEP},    {2, "GL_REPLACE", GL_REPLACE},
-                                 {3, "GL_INCR", GL_INCR},    {4, "GL_DECR", GL_DECR},
+constexpr LabelC kCompare[] = {{-1, "N/A", -1},
+                               {0, "GL_NEVER", GL_NEVER},
+                               {1, "GL_LESS", GL_LESS},
+                               {2, "GL_EQUAL", GL_EQUAL},
+                               {3, "GL_LEQUAL", GL_LEQUAL},
+                               {4, "GL_GREATER", GL_GREATER},
+                               {5, "GL_NOTEQUAL", GL_NOTEQUAL},
+                               {6, "GL_GEQUAL", GL_GEQUAL},
+                               {7, "GL_ALWAYS", GL_ALWAYS}};
+constexpr LabelC kStencilOp[] = {{-1, "N/A", -1},
+                                 {0, "GL_ZERO", GL_ZERO},
+                                 {1, "GL_KEEP", GL_KEEP},
+                                 {2, "GL_REPLACE", GL_REPLACE},
+                                 {3, "GL_INCR", GL_INCR},
+                                 {4, "GL_DECR", GL_DECR},
                                  {5, "GL_INVERT", GL_INVERT}};
-constexpr LabelC kSrcFactor[] = {
-    {-1, "N/A", -1},
-    {0, "GL_ZERO", GL_ZERO},
-    {1, "GL_ONE", GL_ONE},
-    {2, "GL_DST_COLOR", GL_DST_COLOR},
-    {3, "GL_ONE_MINUS_DST_COLOR", GL_ONE_MINUS_DST_COLOR},
-    {4, "GL_SRC_ALPHA_SATURATE", GL_SRC_ALPHA_SATURATE},
-    {5, "GL_SRC_ALPHA", GL_SRC_ALPHA},
-    {6, "GL_ONE_MINUS_SRC_ALPHA", GL_ONE_MINUS_SRC_ALPHA},
-    {7, "GL_DST_ALPHA", GL_DST_ALPHA},
-    {8, "GL_ONE_MINUS_DST_ALPHA", GL_ONE_MINUS_DST_ALPHA}};
-constexpr LabelC kDstFactor[] = {
-    {-1, "N/A", -1},
-    {0, "GL_ZERO", GL_ZERO},
-    {1, "GL_ONE", GL_ONE},
-    {2, "GL_SRC_COLOR", GL_SRC_COLOR},
-    {3, "GL_ONE_MINUS_SRC_COLOR", GL_ONE_MINUS_SRC_COLOR},
-    {4, "GL_SRC_ALPHA", GL_SRC_ALPHA},
-    {5, "GL_ONE_MINUS_SRC_ALPHA", GL_ONE_MINUS_SRC_ALPHA},
-    {6, "GL_DST_ALPHA", GL_DST_ALPHA},
-    {7, "GL_ONE_MINUS_DST_ALPHA", GL_ONE_MINUS_DST_ALPHA}};
-constexpr LabelC kLogicOp[] = {
-    {-1, "N/A", -1},
-    {0, "GL_CLEAR", GL_CLEAR},
-    {1, "GL_AND", GL_AND},
-    {2, "GL_AND_REVERSE", GL_AND_REVERSE},
-    {3, "GL_COPY", GL_COPY},
-    {4, "GL_AND_INVERTED", GL_AND_INVERTED},
-    {5, "GL_NOOP", GL_NOOP},
-    {6, "GL_XOR", GL_XOR},
-    {7, "GL_OR", GL_OR},
-    {8, "GL_NOR", GL_NOR},
-    {9, "GL_EQUIV", GL_EQUIV},
-    {10, "GL_INVERT", GL_INVERT},
-    {11, "GL_OR_REVERSE", GL_OR_REVERSE},
-    {12, "GL_COPY_INVERTED", GL_COPY_INVERTED},
-    {13, "GL_OR_INVERTED", GL_OR_INVERTED},
-    {14, "GL_NAND", GL_NAND},
-    {15, "GL_SET", GL_SET}};
+constexpr LabelC kSrcFactor[] = {{-1, "N/A", -1},
+                                 {0, "GL_ZERO", GL_ZERO},
+                                 {1, "GL_ONE", GL_ONE},
+                                 {2, "GL_DST_COLOR", GL_DST_COLOR},
+                                 {3, "GL_ONE_MINUS_DST_COLOR", GL_ONE_MINUS_DST_COLOR},
+                                 {4, "GL_SRC_ALPHA_SATURATE", GL_SRC_ALPHA_SATURATE},
+                                 {5, "GL_SRC_ALPHA", GL_SRC_ALPHA},
+                                 {6, "GL_ONE_MINUS_SRC_ALPHA", GL_ONE_MINUS_SRC_ALPHA},
+                                 {7, "GL_DST_ALPHA", GL_DST_ALPHA},
+                                 {8, "GL_ONE_MINUS_DST_ALPHA", GL_ONE_MINUS_DST_ALPHA}};
+constexpr LabelC kDstFactor[] = {{-1, "N/A", -1},
+                                 {0, "GL_ZERO", GL_ZERO},
+                                 {1, "GL_ONE", GL_ONE},
+                                 {2, "GL_SRC_COLOR", GL_SRC_COLOR},
+                                 {3, "GL_ONE_MINUS_SRC_COLOR", GL_ONE_MINUS_SRC_COLOR},
+                                 {4, "GL_SRC_ALPHA", GL_SRC_ALPHA},
+                                 {5, "GL_ONE_MINUS_SRC_ALPHA", GL_ONE_MINUS_SRC_ALPHA},
+                                 {6, "GL_DST_ALPHA", GL_DST_ALPHA},
+                                 {7, "GL_ONE_MINUS_DST_ALPHA", GL_ONE_MINUS_DST_ALPHA}};
+constexpr LabelC kLogicOp[] = {{-1, "N/A", -1},
+                               {0, "GL_CLEAR", GL_CLEAR},
+                               {1, "GL_AND", GL_AND},
+                               {2, "GL_AND_REVERSE", GL_AND_REVERSE},
+                               {3, "GL_COPY", GL_COPY},
+                               {4, "GL_AND_INVERTED", GL_AND_INVERTED},
+                               {5, "GL_NOOP", GL_NOOP},
+                               {6, "GL_XOR", GL_XOR},
+                               {7, "GL_OR", GL_OR},
+                               {8, "GL_NOR", GL_NOR},
+                               {9, "GL_EQUIV", GL_EQUIV},
+                               {10, "GL_INVERT", GL_INVERT},
+                               {11, "GL_OR_REVERSE", GL_OR_REVERSE},
+                               {12, "GL_COPY_INVERTED", GL_COPY_INVERTED},
+                               {13, "GL_OR_INVERTED", GL_OR_INVERTED},
+                               {14, "GL_NAND", GL_NAND},
+                               {15, "GL_SET", GL_SET}};
 
 template <size_t N>
 constexpr LabelSetC set_of(const LabelC (&labels)[N], ConvC conv) {
@@ -97,10 +102,10 @@ constexpr LabelSetC LOGIC_OP = set_of(kLogicOp, ConvC::TABLE);
 struct RowC {
   int32_t id;
   const char* name;
-  int32_t type;     // PARAM_INT, PARAM_FLOAT or PARAM_COLOR
-  float value[4];   // the default: one int or float, or a colour
+  int32_t type;    // PARAM_INT, PARAM_FLOAT or PARAM_COLOR
+  float value[4];  // the default: one int or float, or a colour
   int32_t style;
-  float min, max;   // equal: no clamping
+  float min, max;  // equal: no clamping
   LabelSetC labels;
   uint32_t chunk;
 };
@@ -210,8 +215,8 @@ ExtendedImageRenderGroupC::ExtendedImageRenderGroupC(LayerEffectC* parent)
       parameter = FloatParameterC::create(this, row.name, row.value[0], row.id, row.style, true,
                                           row.min, row.max, 0.01f);
     } else {
-      auto* ints = IntParameterC::create(this, row.name, int32_t(row.value[0]), row.id,
-                                         row.style, true, int32_t(row.min), int32_t(row.max), 1);
+      auto* ints = IntParameterC::create(this, row.name, int32_t(row.value[0]), row.id, row.style,
+                                         true, int32_t(row.min), int32_t(row.max), 1);
       for (int32_t i = 0; i < row.labels.count; ++i)
         ints->add_label(row.labels.labels[i].value, row.labels.labels[i].text);
       parameter = ints;
@@ -282,8 +287,8 @@ void ExtendedImageRenderGroupC::apply_states() {
   };
   const auto low_byte = [this](int32_t id) { return GLboolean(cached_int(id) & 0xFF); };
 
-  if (cached_int(RED_MASK) != -1 && cached_int(GREEN_MASK) != -1 &&
-      cached_int(BLUE_MASK) != -1 && cached_int(ALPHA_MASK) != -1)
+  if (cached_int(RED_MASK) != -1 && cached_int(GREEN_MASK) != -1 && cached_int(BLUE_MASK) != -1 &&
+      cached_int(ALPHA_MASK) != -1)
     glColorMask(low_byte(RED_MASK), low_byte(GREEN_MASK), low_byte(BLUE_MASK),
                 low_byte(ALPHA_MASK));
   enable(SCISSOR_TEST, GL_SCISSOR_TEST);

@@ -78,7 +78,9 @@ class FakeImageMapC : public ImageMapImportableC {
   float get_end_frame(TimeBaseC*) override { return 0; }
   ClassUidC get_default_effect_uid() const override { return CLASS_UID_EXTENDED_IMAGE; }
   uint16_t get_map_count() override { return uint16_t(regions_.size()); }
-  const char* get_map_name(int32_t index) override { return regions_.at(size_t(index)).name.c_str(); }
+  const char* get_map_name(int32_t index) override {
+    return regions_.at(size_t(index)).name.c_str();
+  }
   void get_map_rect(uint16_t index, uint16_t* rect) override {
     for (int i = 0; i < 8; ++i) rect[i] = regions_.at(index).rect[i];
   }

@@ -35,7 +35,9 @@ constexpr Rgba BLACK{0, 0, 0, 255}, RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255},
     BLUE{0, 0, 255, 255}, WHITE{255, 255, 255, 255}, MAGENTA{255, 0, 255, 255};
 
 // The colour channels within 1, whatever the alpha channel holds.
-bool same_rgb(Rgba a, Rgba b) { return testgl::near(Rgba{a.r, a.g, a.b, 0}, Rgba{b.r, b.g, b.b, 0}); }
+bool same_rgb(Rgba a, Rgba b) {
+  return testgl::near(Rgba{a.r, a.g, a.b, 0}, Rgba{b.r, b.g, b.b, 0});
+}
 
 void set_int(ParamGroupC* group, int32_t id, int32_t value) {
   static_cast<IntParameterC*>(group->get_param(id))->set_value(0, &value);
@@ -189,7 +191,8 @@ TEST_F(ExtImageGLTest, BorderFramesTheImageUntilAColourClear) {
 TEST_F(ExtImageGLTest, ImageMapRegionSelectsTextureCoordinates) {
   show_quadrant_image();
   // Region 1: the bottom-left quarter of the texture.
-  fakes::FakeImageMapC map({{"all", {0, 0, 16, 0, 16, 16, 0, 16}}, {"blue", {0, 0, 8, 0, 8, 8, 0, 8}}});
+  fakes::FakeImageMapC map(
+      {{"all", {0, 0, 16, 0, 16, 16, 0, 16}}, {"blue", {0, 0, 8, 0, 8, 8, 0, 8}}});
   std::unique_ptr<FileHandleC, Releaser> map_handle(fakes::handle_of(&map));
   ParamGroupC* a = group(Effect::ATTRIBUTES_GROUP);
   static_cast<FileParameterC*>(a->get_param(Attr::IMAGE_MAPS))->set_value(0, map_handle.get());
@@ -228,12 +231,16 @@ TEST_F(ExtImagePlainGLTest, BlendingAlphaAndDepthTests) {
       {"destination alpha counts as one",
        {{Render::BLENDING, 1}, {Render::SRC_BLEND, 7}, {Render::DST_BLEND, 0}},
        {255, 255, 255, 255}},
-      {"additive", {{Render::BLENDING, 1}, {Render::SRC_BLEND, 1}, {Render::DST_BLEND, 1}},
+      {"additive",
+       {{Render::BLENDING, 1}, {Render::SRC_BLEND, 1}, {Render::DST_BLEND, 1}},
        {255, 255, 255, 255}},
       {"alpha test rejects", {{Render::ALPHA_TEST, 1}, {Render::ALPHA_FUNC, 4}}, {0, 0, 255, 255}},
-      {"alpha test passes", {{Render::ALPHA_TEST, 1}, {Render::ALPHA_FUNC, 1}}, {255, 255, 255, 255}},
+      {"alpha test passes",
+       {{Render::ALPHA_TEST, 1}, {Render::ALPHA_FUNC, 1}},
+       {255, 255, 255, 255}},
       {"depth test fails against a near buffer", {{Render::CLEAR_DEPTH, 0}}, {0, 0, 255, 255}},
-      {"depth test always passes", {{Render::CLEAR_DEPTH, 0}, {Render::DEPTH_FUNC, 7}},
+      {"depth test always passes",
+       {{Render::CLEAR_DEPTH, 0}, {Render::DEPTH_FUNC, 7}},
        {255, 255, 255, 255}},
       {"red masked out", {{Render::RED_MASK, 1}}, {0, 255, 255, 255}},
   };
@@ -263,11 +270,11 @@ TEST_F(ExtImagePlainGLTest, BlurTrailDrawsFadingCopiesFarthestFirst) {
   set_int(blur, 15, 3);       // three frames
   set_float(blur, 16, -100);  // from -100 to 50: -100, -25, 50, scaled by 0.2
   set_float(blur, 17, 125);
-  set_int(blur, 18, 1);       // linear steps
+  set_int(blur, 18, 1);  // linear steps
   set_float(blur, 19, 0.25f);
-  set_int(blur, 20, 1);       // linear alpha steps
+  set_int(blur, 20, 1);  // linear alpha steps
   render();
-  EXPECT_TRUE(same_rgb(at(-20, 0), WHITE)) << at(-20, 0);                  // copy 0, alpha 1
+  EXPECT_TRUE(same_rgb(at(-20, 0), WHITE)) << at(-20, 0);                   // copy 0, alpha 1
   EXPECT_TRUE(same_rgb(at(-5, 0), Rgba{191, 191, 191, 255})) << at(-5, 0);  // alpha 0.75
   EXPECT_TRUE(same_rgb(at(10, 0), Rgba{128, 128, 128, 255})) << at(10, 0);  // alpha 0.5
   EXPECT_TRUE(same_rgb(at(2, 0), BLACK));

@@ -286,13 +286,20 @@ TEST(ExtImageRender, EvalConvertsToGlValues) {
     int32_t id, value, cached;
   };
   const CaseC cases[] = {
-      {Render::RED_MASK, 0, GL_TRUE},         {Render::GREEN_MASK, 1, GL_FALSE},
-      {Render::BLUE_MASK, -1, -1},            {Render::LIGHTING, -1, 0xFF},
-      {Render::BLENDING, 1, 1},               {Render::DEPTH_FUNC, 3, GL_LEQUAL},
-      {Render::ALPHA_FUNC, -1, -1},           {Render::STENCIL_SFAIL, 0, GL_ZERO},
-      {Render::STENCIL_DPPASS, 5, GL_INVERT}, {Render::SRC_BLEND, 4, GL_SRC_ALPHA_SATURATE},
-      {Render::DST_BLEND, 2, GL_SRC_COLOR},   {Render::LOGIC_OP_MODE, 15, GL_SET},
-      {Render::CULLING, 1, 1},                {Render::STENCIL_REF, 300, 300},
+      {Render::RED_MASK, 0, GL_TRUE},
+      {Render::GREEN_MASK, 1, GL_FALSE},
+      {Render::BLUE_MASK, -1, -1},
+      {Render::LIGHTING, -1, 0xFF},
+      {Render::BLENDING, 1, 1},
+      {Render::DEPTH_FUNC, 3, GL_LEQUAL},
+      {Render::ALPHA_FUNC, -1, -1},
+      {Render::STENCIL_SFAIL, 0, GL_ZERO},
+      {Render::STENCIL_DPPASS, 5, GL_INVERT},
+      {Render::SRC_BLEND, 4, GL_SRC_ALPHA_SATURATE},
+      {Render::DST_BLEND, 2, GL_SRC_COLOR},
+      {Render::LOGIC_OP_MODE, 15, GL_SET},
+      {Render::CULLING, 1, 1},
+      {Render::STENCIL_REF, 300, 300},
   };
   for (const CaseC& c : cases) set_int(&group, c.id, c.value);
   group.eval(0);
@@ -354,8 +361,13 @@ TEST(ExtImageBlur, DisabledOrEmptyGridGivesOnePlainCopy) {
 
 TEST(ExtImageBlur, LinearTimeTrailStepsBackAndFades) {
   Blur blur;
-  configure(blur, {{Blur::ENABLED, 1}, {T_ON, 1}, {T_FRAMES, 4}, {T_STEP, 160}, {T_TYPE, 1},
-                   {T_ALPHA, 0.1f}, {T_ATYPE, 1}});
+  configure(blur, {{Blur::ENABLED, 1},
+                   {T_ON, 1},
+                   {T_FRAMES, 4},
+                   {T_STEP, 160},
+                   {T_TYPE, 1},
+                   {T_ALPHA, 0.1f},
+                   {T_ATYPE, 1}});
   ASSERT_EQ(blur.get_copy_count(), 4);
   for (int32_t i = 0; i < 4; ++i) {
     const CopyC c = copy_of(blur, i);
@@ -378,8 +390,14 @@ TEST(ExtImageBlur, LinearTimeTrailStepsBackAndFades) {
 
 TEST(ExtImageBlur, GridIndicesSplitWithTheLastDimensionFastest) {
   Blur blur;
-  configure(blur, {{Blur::ENABLED, 1}, {T_ON, 1}, {T_FRAMES, 3}, {T_TYPE, 1}, {T_ALPHA, 0},
-                   {R_ON, 1}, {R_FRAMES, 2}, {R_TYPE, 1}});
+  configure(blur, {{Blur::ENABLED, 1},
+                   {T_ON, 1},
+                   {T_FRAMES, 3},
+                   {T_TYPE, 1},
+                   {T_ALPHA, 0},
+                   {R_ON, 1},
+                   {R_FRAMES, 2},
+                   {R_TYPE, 1}});
   ASSERT_EQ(blur.get_copy_count(), 6);
   const auto angle_of = [](const CopyC& c) {
     return std::atan2(c.transform.row[0].y, c.transform.row[0].x) * 180.0 / M_PI;
@@ -397,8 +415,16 @@ TEST(ExtImageBlur, GridIndicesSplitWithTheLastDimensionFastest) {
 
 TEST(ExtImageBlur, MoveThenScale) {
   Blur blur;
-  configure(blur, {{Blur::ENABLED, 1}, {MX_ON, 1}, {MX_FRAMES, 2}, {MX_TYPE, 1}, {MX_ALPHA, 0},
-                   {SX_ON, 1}, {SX_FRAMES, 2}, {SX_END, 2}, {SX_TYPE, 1}, {SX_ALPHA, 0}});
+  configure(blur, {{Blur::ENABLED, 1},
+                   {MX_ON, 1},
+                   {MX_FRAMES, 2},
+                   {MX_TYPE, 1},
+                   {MX_ALPHA, 0},
+                   {SX_ON, 1},
+                   {SX_FRAMES, 2},
+                   {SX_END, 2},
+                   {SX_TYPE, 1},
+                   {SX_ALPHA, 0}});
   ASSERT_EQ(blur.get_copy_count(), 4);
   CopyC c = copy_of(blur, 3);  // mxi 1 (offset 0), sxi 1 (scale 1.5)
   EXPECT_FLOAT_EQ(c.transform.row[0].x, 1.5f);
@@ -430,15 +456,20 @@ TEST(ExtImageBlur, CopyCountIsBoundedAndNeverNegative) {
 
 TEST(ExtImageBlur, RandomStepsRepeatForTheSameSeed) {
   Blur blur;
-  configure(blur, {{Blur::ENABLED, 1}, {T_ON, 1}, {T_FRAMES, 3}, {R_ON, 1}, {R_FRAMES, 3},
-                   {MX_ON, 1}, {MX_FRAMES, 2}});
+  configure(blur, {{Blur::ENABLED, 1},
+                   {T_ON, 1},
+                   {T_FRAMES, 3},
+                   {R_ON, 1},
+                   {R_FRAMES, 3},
+                   {MX_ON, 1},
+                   {MX_FRAMES, 2}});
   const auto trail = [&](uint32_t seed) {
     ext_srand(seed);
     std::vector<float> values;
     for (int32_t i = blur.get_copy_count() - 1; i >= 0; --i) {
       const CopyC c = copy_of(blur, i);
-      values.insert(values.end(), {float(c.time), c.colour.a, c.transform.row[0].x,
-                                   c.transform.row[2].x});
+      values.insert(values.end(),
+                    {float(c.time), c.colour.a, c.transform.row[0].x, c.transform.row[2].x});
     }
     return values;
   };
