@@ -12,6 +12,7 @@
 #include "platform/window.hpp"
 #include "player/player.hpp"
 #include "plugins/image/jpg_image.hpp"
+#include "plugins/image/ext_image_effect.hpp"
 #include "plugins/image/png_image.hpp"
 #include "sdk/plugin_api.hpp"
 
@@ -81,8 +82,9 @@ std::vector<PluginClass::ClassDescC*> builtin_classes() {
       get_opengl_device_desc(),
       get_jpg_image_desc(),
       get_png_image_desc(),
-      // The HOX scene importer and the HOX player effect come here, in this order, and
-      // then the extended image effect, once they are built.
+      // The HOX scene importer and the HOX player effect come here, in this order, once
+      // they are built.
+      get_ext_image_effect_desc(),
   };
 }
 
