@@ -6,6 +6,11 @@
 #include "platform/fs.hpp"
 #include "player/chunk_writer.hpp"
 #include "player/mem_chunk_reader.hpp"
+#include "player/import_list.hpp"
+#include "player/player.hpp"
+#include "gldevice/opengl_device.hpp"
+#include "sdk/chunk_values.hpp"
+#include "sdk/file_handle.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
 #include "sdk/device_set.hpp"
@@ -257,6 +262,74 @@ TEST_F(UploadTest, ImagesLoadedFromADocumentBindAtTheirSizeAndContent) {
     EXPECT_EQ(texels, std::vector<uint8_t>(sources[i]->get_data(), sources[i]->get_data() + texels.size()));
   }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(UploadTest, ImagesOfADocumentLoadThroughThePlayerAndBind) {
+  PngImageC png;
+  import_png(&png, 12, 5, 3);
+  JpgImageC jpeg, jp2;
+  import(&jpeg, testimg::encode_jpeg(20, 9, 3, std::vector<uint8_t>(20 * 9 * 3, 120), 90, false),
+         "jpg");
+  testimg::J2kSpec spec;
+  spec.width = 3;
+  spec.height = 6;
+  spec.components = 3;
+  spec.jp2 = true;
+  for (int i = 0; i < 3 * 6 * 3; ++i) spec.samples.push_back(i * 4);
+  import(&jp2, testimg::encode_j2k(spec), "jp2");
+  const struct {
+    TextureImportableC* source;
+    ClassUidC uid;
+    int32_t width, height;
+  } files[] = {{&png, CLASS_UID_PNG_IMAGE, 16, 8},
+               {&jpeg, CLASS_UID_JPG_IMAGE, 16, 8},
+               {&jp2, CLASS_UID_JPG_IMAGE, 4, 8}};
+
+  // The player's document: one import chunk per file (class id, name, the importer's own
+  // chunks), then the device chunk.
+  MemChunkWriterC writer;
+  writer.open_memory(DOCUMENT_SIGNATURE, DOCUMENT_SIGNATURE_LENGTH);
+  for (const auto& f : files) {
+    writer.begin_chunk(0x1000, 0x10000);
+    write_class_uid(&writer, f.uid);
+    writer.write_name(f.source->get_file_name());
+    ASSERT_EQ(f.source->save(&writer), CHUNK_OK);
+    writer.end_chunk();
+  }
+  DataObjectC* device = get_opengl_device_desc()->create();
+  writer.begin_chunk(0x5000, 0x10000);
+  write_class_uid(&writer, CLASS_UID_OPENGL_DEVICE);
+  writer.write_name("OpenGL");
+  static_cast<DeviceC*>(device)->save(&writer);
+  writer.end_chunk();
+  DataObjectC::release(device);
+  const std::vector<uint8_t>& document = writer.get_data();
+
+  PlayerC player;
+  player.add_class(get_opengl_device_desc());
+  player.add_class(get_jpg_image_desc());
+  player.add_class(get_png_image_desc());
+  ASSERT_TRUE(player.init(nullptr, 0));
+  ASSERT_EQ(player.load_document_memory(document.data(), uint32_t(document.size())), 0);
+  ImportListC* list = player.get_import_list();
+  ASSERT_EQ(list->get_file_count(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto* image = static_cast<TextureImportableC*>(list->get_file(i)->get_importable());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->get_class_uid(), files[i].uid);
+    ASSERT_TRUE(image->is_loaded());
+    image->bind_texture(nullptr, BIND_TEXTURE_LINEAR);
+    EXPECT_EQ(level_width(0), files[i].width);
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(height, files[i].height);
+    std::vector<uint8_t> texels(size_t(files[i].width * files[i].height * 3));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels, std::vector<uint8_t>(files[i].source->get_data(),
+                                           files[i].source->get_data() + texels.size()));
+  }
 }
 
 }  // namespace
