@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <sstream>
@@ -118,7 +119,7 @@ class DemoScreenTest : public testing::Test {
           << "mostly the bare background";
       const Rgb centre = frame->at(320, 240);
       EXPECT_GT(centre.r, 180) << "no sunburst in the centre: " << centre;
-      EXPECT_GT(centre.r, centre.b + 60) << centre;
+      EXPECT_GE(frame->ray_steps(320, 240, 40), 12) << "no rays around the centre";
       // The scroller's line: its rectangle is 16 .. 64 above the bottom edge.
       EXPECT_GT(frame->count(0, 416, 640, 464, is_white), 200) << "no scroller text";
     }
@@ -152,6 +153,20 @@ class DemoScreenTest : public testing::Test {
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += test(at(x, y)) ? 1 : 0;
       return n;
+    }
+    // Steps of more than 20 in green between neighbours of 48 points on a circle: the
+    // sunburst's twelve rays make many, the smooth plasma next to none.
+    int ray_steps(int cx, int cy, int radius) const {
+      constexpr int POINTS = 48;
+      int steps = 0;
+      int previous = -1;
+      for (int i = 0; i <= POINTS; ++i) {
+        const double angle = 2 * 3.14159265358979 * i / POINTS;
+        const int g = at(cx + int(radius * std::cos(angle)), cy + int(radius * std::sin(angle))).g;
+        if (previous >= 0 && std::abs(g - previous) > 20) ++steps;
+        previous = g;
+      }
+      return steps;
     }
     int count_changed(const FrameC& other) const {
       int n = 0;
