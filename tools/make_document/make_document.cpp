@@ -10,6 +10,8 @@
 // The plug-in effects come from the built libraries named on the command line, bound the way
 // the player binds them.
 //   make_document <out.dmo> <plug-in library>...
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -126,17 +128,33 @@ void add_pictures(CompositionC& c) {
   add_trail(c, ring, TRAIL_MOVE_X, 3, -60, 0, 0.3f);
 }
 
+// A burst of sparks of the particle effect at `at` seconds, around `where` in the layout,
+// glowing in `colour` for four seconds.
+void add_burst(CompositionC& c, EffectLayerC* layer, double at, Vec2C where, RgbaC colour) {
+  LayerEffectC* sparks = c.add_effect(layer, PARTICLE_SYSTEM_UID, at, at + 4);
+  c.set(sparks, Particles::TRANSFORM, Particles::POSITION, where);
+  c.set(sparks, Particles::EMITTER, Particles::EMITTER_POSITION, Vec3C(where.x, where.y, 0));
+  c.set(sparks, Particles::EMITTER, Particles::PARTICLE_COUNT, 300);
+  c.set(sparks, Particles::EMITTER, Particles::GRAVITY, -0.05f);
+  c.set(sparks, Particles::EXPLOSION, Particles::WIDTH, 60.0f);
+  c.set(sparks, Particles::EXPLOSION, Particles::HEIGHT, 60.0f);
+  c.set(sparks, Particles::PARTICLE, Particles::LIFETIME, ticks(2.5));
+  c.set(sparks, Particles::PARTICLE, Particles::LIFETIME_RANDOM, ticks(1.5));
+  c.set(sparks, Particles::PARTICLE, Particles::VELOCITY, 60.0f);
+  c.set(sparks, Particles::PARTICLE, Particles::VELOCITY_RANDOM, 40.0f);
+  c.set(sparks, Particles::PARTICLE, Particles::PARTICLE_SCALE, 5.0f);
+  c.set(sparks, Particles::MATERIAL, Particles::COLOR, colour);
+  // Additive: source alpha onto what is there.
+  c.set(sparks, Particles::MATERIAL, Particles::SRC_BLEND, int32_t(GL_SRC_ALPHA));
+  c.set(sparks, Particles::MATERIAL, Particles::DST_BLEND, int32_t(GL_ONE));
+}
+
 void add_sparks(CompositionC& c) {
-  LayerEffectC* sparks = c.add_effect(c.add_layer("Sparks"), PARTICLE_SYSTEM_UID, 8, 52);
-  c.set(sparks, Particles::TRANSFORM, Particles::POSITION, Vec2C(320, 240));
-  c.set(sparks, Particles::TRANSFORM, Particles::SCALE, Vec2C(4, 4));
-  c.set(sparks, Particles::EMITTER, Particles::PARTICLE_COUNT, 400);
-  c.set(sparks, Particles::EMITTER, Particles::GRAVITY, -0.02f);
-  c.set(sparks, Particles::PARTICLE, Particles::VELOCITY, 30.0f);
-  c.set(sparks, Particles::PARTICLE, Particles::VELOCITY_RANDOM, 20.0f);
-  c.set(sparks, Particles::PARTICLE, Particles::PARTICLE_SCALE, 2.0f);
-  c.key<RgbaC>(sparks, Particles::MATERIAL, Particles::COLOR,
-               {{0, {1, 0.9f, 0.3f, 1}}, {22, {0.4f, 1, 0.6f, 1}}, {44, {1, 0.4f, 0.8f, 1}}});
+  EffectLayerC* layer = c.add_layer("Sparks");
+  const RgbaC colours[] = {{1, 0.9f, 0.3f, 1}, {0.4f, 1, 0.6f, 1}, {1, 0.4f, 0.8f, 1}};
+  const Vec2C places[] = {{320, 240}, {180, 320}, {460, 300}, {320, 160}};
+  for (int i = 0; i < 11; ++i)
+    add_burst(c, layer, 8 + 4 * i, places[i % 4], colours[i % 3]);
 }
 
 void add_blur(CompositionC& c) {
