@@ -122,12 +122,14 @@ EffectLayerC* CompositionC::add_layer(const char* name) {
 
 LayerEffectC* CompositionC::add_effect(EffectLayerC* layer, const ClassUidC& uid, double start,
                                        double end) {
-  DataObjectC* object = registry_.find_class(uid) ? registry_.create(uid) : nullptr;
-  if (!object) {
-    fail("no effect class " + std::to_string(uid.get_first()));
+  auto* effect = static_cast<LayerEffectC*>(registry_.create(uid));
+  if (!effect) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08x:%08x", unsigned(uid.get_first()),
+                  unsigned(uid.get_second()));
+    fail(std::string("no effect class ") + name);
     return nullptr;
   }
-  auto* effect = static_cast<LayerEffectC*>(object);
   TimelineC* timeline = effect->get_timeline();
   timeline->set_offset(ticks(start));
   timeline->add_key(ticks(start));
