@@ -4,7 +4,7 @@
 //   - three pictures drawn here and imported as PNG, JPEG and JPEG-2000 files pass over it:
 //     a sunburst turning with a trail, a checker board sliding across with its corners
 //     swinging, and rings pulsing inside a border with a sideways trail;
-//   - sparks of the particle effect burst in the middle;
+//   - bursts of sparks of the particle effect flare up every four seconds from 8 s to 52 s;
 //   - the blur softens the lower half for a while;
 //   - a text scroller runs along the bottom.
 // The plug-in effects come from the built libraries named on the command line, bound the way
