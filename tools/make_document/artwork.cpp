@@ -26,9 +26,9 @@ void polar(int x, int y, int size, double* radius, double* angle) {
 
 std::vector<uint8_t> sunburst_png() {
   constexpr int SIZE = 256;
-  testimg::PngSpec spec;
-  spec.width = spec.height = SIZE;
-  spec.colour_type = 6;
+  testimg::PngSpec picture;
+  picture.width = picture.height = SIZE;
+  picture.colour_type = 6;
   for (int y = 0; y < SIZE; ++y)
     for (int x = 0; x < SIZE; ++x) {
       double radius, angle;
@@ -36,11 +36,11 @@ std::vector<uint8_t> sunburst_png() {
       const double ray = 0.5 + 0.5 * std::cos(angle * 12.0);
       const double glow = std::max(0.0, 1.0 - radius);
       const double alpha = std::clamp((1.0 - radius) * 4.0, 0.0, 1.0);
-      spec.samples.insert(spec.samples.end(),
+      picture.samples.insert(picture.samples.end(),
                           {byte(0.6 + 0.4 * glow), byte(0.25 + 0.6 * ray * glow),
                            byte(0.1 * ray), byte(alpha * (0.35 + 0.65 * std::max(ray, glow)))});
     }
-  return testimg::encode_png(spec);
+  return testimg::encode_png(picture);
 }
 
 std::vector<uint8_t> checker_jpeg() {
@@ -59,18 +59,18 @@ std::vector<uint8_t> checker_jpeg() {
 
 std::vector<uint8_t> rings_jp2() {
   constexpr int SIZE = 160;
-  testimg::J2kSpec spec;
-  spec.width = spec.height = SIZE;
-  spec.jp2 = true;
+  testimg::J2kSpec picture;
+  picture.width = picture.height = SIZE;
+  picture.jp2 = true;
   for (int y = 0; y < SIZE; ++y)
     for (int x = 0; x < SIZE; ++x) {
       double radius, angle;
       polar(x, y, SIZE, &radius, &angle);
       const double ring = 0.5 + 0.5 * std::cos(radius * 9.0 * PI);
-      spec.samples.insert(spec.samples.end(), {int32_t(byte(ring)), int32_t(byte(1.0 - ring)),
+      picture.samples.insert(picture.samples.end(), {int32_t(byte(ring)), int32_t(byte(1.0 - ring)),
                                                int32_t(byte(0.3 + 0.7 * ring))});
     }
-  return testimg::encode_j2k(spec);
+  return testimg::encode_j2k(picture);
 }
 
 }  // namespace artwork
