@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "launcher/dialogs.hpp"
 #include "tests/launcher/demo_process.hpp"
@@ -19,7 +24,7 @@ namespace {
 using namespace demo_process;
 
 constexpr bool CARRIES_KVR_PS = DEMO_CARRIES_KVR_PS;
-// The default composition's background, as bytes.
+// The default composition's background, as bytes: the plasma covers it.
 constexpr int LAYOUT_RED = 32, LAYOUT_GREEN = 64, LAYOUT_BLUE = 128;
 
 // The first top-level window whose title starts with `prefix`.
@@ -83,16 +88,17 @@ class DemoScreenTest : public testing::Test {
     options_.cwd = folder_.path();
     options_.set_env = {"SDL_AUDIODRIVER=dummy"};
     options_.unset_env = {"DEMO_SETUP"};
-    // Well before the composition's own end (ten seconds), so that only Esc can end it in
-    // time.
+    // Well before the composition's own end (a minute), so that only Esc can end it in time.
     options_.timeout_ms = 3000;
   }
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);
   }
 
-  // The player's window shows the composition windowed at its size, in its background
-  // colour, and Esc ends the run with 0.
+  // The player's window shows the composition windowed at its size and Esc ends the run
+  // with 0, with no error reported. The frames read back at two moments show the
+  // composition's parts at work: the plasma covers the background, the sunburst glows in the
+  // centre, the scroller's white text runs along the bottom, and the picture moves on.
   void expect_windowed_play_until_esc(ChildC& child) {
     const ::Window window = wait_for_window(dpy_, child, "Ostinaro Player");
     ASSERT_NE(window, 0u) << child.err();
@@ -103,17 +109,98 @@ class DemoScreenTest : public testing::Test {
     ASSERT_TRUE(XGetWindowAttributes(dpy_, window, &attributes));
     EXPECT_EQ(attributes.width, 640);
     EXPECT_EQ(attributes.height, 480);
-    XImage* image = XGetImage(dpy_, window, attributes.width / 2, attributes.height / 2, 1, 1,
-                              AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    EXPECT_NEAR(int((pixel >> 16) & 0xFF), LAYOUT_RED, 2);
-    EXPECT_NEAR(int((pixel >> 8) & 0xFF), LAYOUT_GREEN, 2);
-    EXPECT_NEAR(int(pixel & 0xFF), LAYOUT_BLUE, 2);
+    const FrameC early = grab(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const FrameC later = grab(window);
+    ASSERT_FALSE(early.pixels.empty());
+    ASSERT_FALSE(later.pixels.empty());
+    for (const FrameC* frame : {&early, &later}) {
+      EXPECT_LT(frame->count(0, 0, 640, 480, is_background), 640 * 480 / 10)
+          << "mostly the bare background";
+      const Rgb centre = frame->at(320, 240);
+      EXPECT_GT(centre.r, 180) << "no sunburst in the centre: " << centre;
+      EXPECT_GE(frame->ray_steps(320, 240, 40), 12) << "no rays around the centre";
+      // The scroller's line: its rectangle is 16 .. 64 above the bottom edge.
+      EXPECT_GT(frame->count(0, 416, 640, 464, is_white), 200) << "no scroller text";
+    }
+    EXPECT_GT(early.count_changed(later), 640 * 480 / 10) << "the picture stands still";
 
     send_key(dpy_, window, XK_Escape);
     EXPECT_EQ(child.finish(), 0) << child.err();
+    EXPECT_EQ(error_lines(child.err()), "");
+  }
+
+  struct Rgb {
+    int r = 0, g = 0, b = 0;
+    friend std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+      return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+    }
+  };
+  static bool is_background(const Rgb& c) {
+    return std::abs(c.r - LAYOUT_RED) <= 2 && std::abs(c.g - LAYOUT_GREEN) <= 2 &&
+           std::abs(c.b - LAYOUT_BLUE) <= 2;
+  }
+  static bool is_white(const Rgb& c) { return c.r > 220 && c.g > 220 && c.b > 220; }
+
+  // A frame of the window, top row first.
+  struct FrameC {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    const Rgb& at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    template <class Test>
+    int count(int x0, int y0, int x1, int y1, Test&& test) const {
+      int n = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += test(at(x, y)) ? 1 : 0;
+      return n;
+    }
+    // Steps of more than 20 in green between neighbours of 48 points on a circle: the
+    // sunburst's twelve rays make many, the smooth plasma next to none.
+    int ray_steps(int cx, int cy, int radius) const {
+      constexpr int POINTS = 48;
+      int steps = 0;
+      int previous = -1;
+      for (int i = 0; i <= POINTS; ++i) {
+        const double angle = 2 * 3.14159265358979 * i / POINTS;
+        const int g = at(cx + int(radius * std::cos(angle)), cy + int(radius * std::sin(angle))).g;
+        if (previous >= 0 && std::abs(g - previous) > 20) ++steps;
+        previous = g;
+      }
+      return steps;
+    }
+    int count_changed(const FrameC& other) const {
+      int n = 0;
+      for (size_t i = 0; i < pixels.size() && i < other.pixels.size(); ++i) {
+        const Rgb &a = pixels[i], &b = other.pixels[i];
+        n += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24 ? 1 : 0;
+      }
+      return n;
+    }
+  };
+  FrameC grab(::Window window) {
+    FrameC frame;
+    XImage* image = XGetImage(dpy_, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
+    if (!image) return frame;
+    frame.width = 640;
+    frame.height = 480;
+    frame.pixels.reserve(640 * 480);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        frame.pixels.push_back({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)});
+      }
+    XDestroyImage(image);
+    return frame;
+  }
+
+  // The lines of `err` that report an error or a fatal failure.
+  static std::string error_lines(const std::string& err) {
+    std::istringstream lines(err);
+    std::string line, found;
+    while (std::getline(lines, line))
+      if (line.find("Error") != std::string::npos || line.find("Fatal") != std::string::npos)
+        found += line + "\n";
+    return found;
   }
 
   Display* dpy_ = nullptr;

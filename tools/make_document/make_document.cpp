@@ -1,78 +1,198 @@
-// Writes demo's default composition: a scene of the default timing (tempo 120, timing value
-// b 4, 2048 ticks a second, ten seconds long, 640 x 480) on a blue background with two
-// layers that are on for the whole scene, and the OpenGL device as its graphics device.
-//   make_document <out.dmo>
+// Writes demo's default composition, a minute long at the default timing (tempo 120, 2048
+// ticks a second, 640 x 480), with the OpenGL device as its graphics device:
+//   - a plasma fills the screen the whole time, its colours drifting;
+//   - three pictures drawn here and imported as PNG, JPEG and JPEG-2000 files pass over it:
+//     a sunburst turning with a trail, a checker board sliding across with its corners
+//     swinging, and rings pulsing inside a border with a sideways trail;
+//   - bursts of sparks of the particle effect flare up every four seconds from 8 s to 52 s;
+//   - the blur softens the lower half for a while;
+//   - a text scroller runs along the bottom.
+// The plug-in effects come from the built libraries named on the command line, bound the way
+// the player binds them.
+//   make_document <out.dmo> <plug-in library>...
+#include <GL/gl.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "gldevice/opengl_device.hpp"
-#include "player/chunk_writer.hpp"
 #include "player/demo_scene.hpp"
-#include "player/effect_layer.hpp"
-#include "sdk/chunk_fields.hpp"
+#include "plugins/image/ext_image_blur_group.hpp"
+#include "plugins/image/ext_image_border_group.hpp"
+#include "plugins/image/ext_image_effect.hpp"
+#include "plugins/image/ext_image_render_group.hpp"
+#include "plugins/image/jpg_image.hpp"
+#include "plugins/image/png_image.hpp"
+#include "plugins/outside/blurplugin/blur_effect.hpp"
+#include "plugins/outside/kvr_scr/scroller_effect.hpp"
+#include "plugins/outside/plasma/plasma_effect.hpp"
+#include "ParticleSystem/particle_system_effect.hpp"
 #include "sdk/class_desc.hpp"
-#include "sdk/device.hpp"
-#include "sdk/timeline.hpp"
+#include "tools/make_document/artwork.hpp"
+#include "tools/make_document/composition.hpp"
 
 namespace {
 
-// Top-level chunks of a document.
-constexpr uint32_t CHUNK_SCENE = 0x2000;
-constexpr uint32_t CHUNK_DEVICE = 0x5000;
-constexpr uint32_t DOCUMENT_CHUNK_VERSION = 1;
-
-// The background every frame is cleared to.
+constexpr double LENGTH = 60.0;
 const RgbaC LAYOUT_COLOR{0.125f, 0.25f, 0.5f, 1.0f};
+const char SCROLL_TEXT[] =
+    "WELCOME TO THE DEMO ... PLASMA, PICTURES, SPARKS AND BLUR, ALL PLAYED FROM ONE DOCUMENT "
+    "... GREETINGS TO EVERYONE WHO WATCHES TO THE END ...";
 
-void add_layer(DemoSceneC* scene, const char* name) {
-  auto* layer = new EffectLayerC;
-  layer->set_name(name);
-  layer->get_timeline()->add_key(0);
-  layer->get_timeline()->add_key(scene->get_end_time());
-  scene->add_layer(layer);
+using Image = ExtendedImageEffectC;
+using Blur = ExtendedImageBlurGroupC;
+using Border = ExtendedImageBorderGroupC;
+using Render = ExtendedImageRenderGroupC;
+using Particles = ParticleSystemEffectC;
+// The group of an outside effect's own parameters; group 0 is its placement.
+constexpr int32_t PLACEMENT = 0, OWN = 1;
+// The first parameter of each dimension of the image trail.
+constexpr int32_t TRAIL_ROTATION = 7, TRAIL_MOVE_X = 14;
+
+ClassUidC uid_of(PluginClass::ClassDescC* desc) { return desc->get_class_uid(); }
+
+// An image effect showing `file`, blended, without the depth test (so that the copies of a
+// trail all show).
+LayerEffectC* add_picture(CompositionC& c, EffectLayerC* layer, FileHandleC* file, double start,
+                          double end) {
+  LayerEffectC* image = c.add_effect(layer, uid_of(get_ext_image_effect_desc()), start, end);
+  if (!image || !file) return image;
+  image->set_default_file(0, file);
+  c.set(image, Image::RENDER_GROUP, Render::BLENDING, 1);
+  c.set(image, Image::RENDER_GROUP, Render::DEPTH_TEST, 0);
+  return image;
 }
 
-void write_scene(ChunkWriterC* writer, DemoSceneC* scene) {
-  writer->begin_chunk(CHUNK_SCENE, DOCUMENT_CHUNK_VERSION);
-  scene->save(writer);
-  writer->end_chunk();
+// A trail along one dimension of the blur group: `frames` copies from `from` to `to`, each
+// `alpha_step` fainter.
+void add_trail(CompositionC& c, LayerEffectC* image, int32_t dimension, int32_t frames,
+               float from, float to, float alpha_step) {
+  c.set(image, Image::BLUR_GROUP, Blur::ENABLED, 1);
+  c.set(image, Image::BLUR_GROUP, dimension, 1);
+  c.set(image, Image::BLUR_GROUP, dimension + 1, frames);
+  c.set(image, Image::BLUR_GROUP, dimension + 2, from);
+  c.set(image, Image::BLUR_GROUP, dimension + 3, to);
+  c.set(image, Image::BLUR_GROUP, dimension + 4, int32_t(Blur::LINEAR));
+  c.set(image, Image::BLUR_GROUP, dimension + 5, alpha_step);
+  c.set(image, Image::BLUR_GROUP, dimension + 6, int32_t(Blur::LINEAR));
 }
 
-// The device chunk: the class identifier and name of the device's class, then its own data.
-void write_device(ChunkWriterC* writer, PluginClass::ClassDescC* desc) {
-  auto* device = static_cast<DeviceC*>(desc->create());
-  const ClassUidC uid = desc->get_class_uid();
-  writer->begin_chunk(CHUNK_DEVICE, DOCUMENT_CHUNK_VERSION);
-  write_fields(writer, uid.get_first(), uid.get_second());
-  writer->write_name(desc->get_name());
-  device->save(writer);
-  writer->end_chunk();
-  device->release();
+void add_plasma(CompositionC& c) {
+  LayerEffectC* plasma = c.add_effect(c.add_layer("Plasma"), PlasmaEffectC::UID, 0, LENGTH);
+  c.key<RgbaC>(plasma, OWN, PlasmaEffectC::COLOR1_ID,
+               {{0, {0.1f, 0.0f, 0.4f, 1}}, {30, {0.0f, 0.3f, 0.2f, 1}}, {60, {0.3f, 0.0f, 0.1f, 1}}});
+  c.key<RgbaC>(plasma, OWN, PlasmaEffectC::COLOR2_ID,
+               {{0, {1.0f, 0.6f, 0.1f, 1}}, {30, {0.2f, 0.7f, 1.0f, 1}}, {60, {1.0f, 0.3f, 0.6f, 1}}});
+  c.key<float>(plasma, OWN, PlasmaEffectC::SCALE_ID, {{0, 1.0f}, {30, 2.5f}, {60, 1.0f}});
+}
+
+void add_pictures(CompositionC& c) {
+  FileHandleC* sunburst =
+      c.add_image(uid_of(get_png_image_desc()), "sunburst.png", artwork::sunburst_png());
+  FileHandleC* checker =
+      c.add_image(uid_of(get_jpg_image_desc()), "checker.jpg", artwork::checker_jpeg());
+  FileHandleC* rings = c.add_image(uid_of(get_jpg_image_desc()), "rings.jp2", artwork::rings_jp2());
+  EffectLayerC* layer = c.add_layer("Pictures");
+
+  // The sunburst turns in the centre for the first twenty seconds, growing, with a trail of
+  // earlier angles.
+  LayerEffectC* sun = add_picture(c, layer, sunburst, 0, 22);
+  c.key<Vec2C>(sun, Image::TRANSFORM_GROUP, Image::POSITION, {{0, {320, 240}}, {22, {320, 260}}});
+  c.key<float>(sun, Image::TRANSFORM_GROUP, Image::ROTATION, {{0, 0.0f}, {22, 720.0f}});
+  c.key<Vec2C>(sun, Image::TRANSFORM_GROUP, Image::SCALE,
+               {{0, {0.6f, 0.6f}}, {10, {1.4f, 1.4f}}, {22, {0.4f, 0.4f}}});
+  add_trail(c, sun, TRAIL_ROTATION, 4, -24, 0, 0.2f);
+
+  // The checker board slides from left to right, its upper corners swinging.
+  LayerEffectC* board = add_picture(c, layer, checker, 15, 42);
+  c.key<Vec2C>(board, Image::TRANSFORM_GROUP, Image::POSITION,
+               {{0, {-100, 300}}, {13, {320, 200}}, {27, {740, 300}}});
+  c.key<Vec2C>(board, Image::TRANSFORM_GROUP, Image::UL_SHIFT,
+               {{0, {0, 0}}, {7, {-40, 30}}, {14, {30, -20}}, {27, {0, 0}}});
+  c.key<Vec2C>(board, Image::TRANSFORM_GROUP, Image::UR_SHIFT,
+               {{0, {0, 0}}, {7, {40, -30}}, {14, {-30, 20}}, {27, {0, 0}}});
+  c.set(board, Image::BORDER_GROUP, Border::BORDER, 1);
+  c.set(board, Image::BORDER_GROUP, Border::COLOR, RgbaC(1, 1, 1, 1));
+  c.set(board, Image::BORDER_GROUP, Border::SIZE, 4);
+
+  // The rings pulse on the right for the last half minute inside a yellow border, with a
+  // sideways trail.
+  LayerEffectC* ring = add_picture(c, layer, rings, 30, LENGTH);
+  c.set(ring, Image::TRANSFORM_GROUP, Image::POSITION, Vec2C(460, 260));
+  c.key<Vec2C>(ring, Image::TRANSFORM_GROUP, Image::SCALE,
+               {{0, {0.2f, 0.2f}}, {5, {1.2f, 1.2f}}, {15, {0.8f, 0.8f}}, {30, {1.3f, 1.3f}}});
+  c.key<float>(ring, Image::TRANSFORM_GROUP, Image::ROTATION, {{0, 0.0f}, {30, -90.0f}});
+  c.set(ring, Image::BORDER_GROUP, Border::BORDER, 1);
+  c.set(ring, Image::BORDER_GROUP, Border::COLOR, RgbaC(1, 0.9f, 0.2f, 1));
+  c.set(ring, Image::BORDER_GROUP, Border::SIZE, 6);
+  add_trail(c, ring, TRAIL_MOVE_X, 3, -60, 0, 0.3f);
+}
+
+// A burst of sparks of the particle effect at `at` seconds, around `where` in the layout,
+// glowing in `colour` for four seconds.
+void add_burst(CompositionC& c, EffectLayerC* layer, double at, Vec2C where, RgbaC colour) {
+  LayerEffectC* sparks = c.add_effect(layer, PARTICLE_SYSTEM_UID, at, at + 4);
+  c.set(sparks, Particles::TRANSFORM, Particles::POSITION, where);
+  c.set(sparks, Particles::EMITTER, Particles::EMITTER_POSITION, Vec3C(where.x, where.y, 0));
+  c.set(sparks, Particles::EMITTER, Particles::PARTICLE_COUNT, 300);
+  c.set(sparks, Particles::EMITTER, Particles::GRAVITY, -0.05f);
+  c.set(sparks, Particles::EXPLOSION, Particles::WIDTH, 60.0f);
+  c.set(sparks, Particles::EXPLOSION, Particles::HEIGHT, 60.0f);
+  c.set(sparks, Particles::PARTICLE, Particles::LIFETIME, ticks(2.5));
+  c.set(sparks, Particles::PARTICLE, Particles::LIFETIME_RANDOM, ticks(1.5));
+  c.set(sparks, Particles::PARTICLE, Particles::VELOCITY, 60.0f);
+  c.set(sparks, Particles::PARTICLE, Particles::VELOCITY_RANDOM, 40.0f);
+  c.set(sparks, Particles::PARTICLE, Particles::PARTICLE_SCALE, 5.0f);
+  c.set(sparks, Particles::MATERIAL, Particles::COLOR, colour);
+  // Additive: source alpha onto what is there.
+  c.set(sparks, Particles::MATERIAL, Particles::SRC_BLEND, int32_t(GL_SRC_ALPHA));
+  c.set(sparks, Particles::MATERIAL, Particles::DST_BLEND, int32_t(GL_ONE));
+}
+
+void add_sparks(CompositionC& c) {
+  EffectLayerC* layer = c.add_layer("Sparks");
+  const RgbaC colours[] = {{1, 0.9f, 0.3f, 1}, {0.4f, 1, 0.6f, 1}, {1, 0.4f, 0.8f, 1}};
+  const Vec2C places[] = {{320, 240}, {180, 320}, {460, 300}, {320, 160}};
+  for (int i = 0; i < 11; ++i)
+    add_burst(c, layer, 8 + 4 * i, places[i % 4], colours[i % 3]);
+}
+
+void add_blur(CompositionC& c) {
+  LayerEffectC* blur = c.add_effect(c.add_layer("Soften"), BlurEffectC::UID, 20, 36);
+  c.set(blur, PLACEMENT, OutsideEffectC::POSITION_ID, Vec2C(0, 0));
+  c.set(blur, PLACEMENT, OutsideEffectC::SIZE_ID, Vec2C(640, 240));
+  c.key<float>(blur, OWN, BlurEffectC::RADIUS_ID, {{0, 0.0f}, {8, 12.0f}, {16, 0.0f}});
+}
+
+void add_scroller(CompositionC& c) {
+  LayerEffectC* text = c.add_effect(c.add_layer("Scroller"), ScrollerEffectC::UID, 0, LENGTH);
+  c.set(text, PLACEMENT, OutsideEffectC::POSITION_ID, Vec2C(0, 16));
+  c.set(text, PLACEMENT, OutsideEffectC::SIZE_ID, Vec2C(640, 48));
+  c.set(text, OWN, ScrollerEffectC::TEXT_ID, SCROLL_TEXT);
+  c.set(text, OWN, ScrollerEffectC::FONT_SIZE_ID, 32.0f);
+  c.set(text, OWN, ScrollerEffectC::SPEED_ID, 140.0f);
+  c.key<RgbaC>(text, OWN, ScrollerEffectC::COLOR_ID,
+               {{0, {1, 1, 1, 1}}, {30, {1, 0.9f, 0.3f, 1}}, {60, {0.6f, 1, 1, 1}}});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_document <out.dmo>\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_document <out.dmo> <plug-in library>...\n");
     return 2;
   }
-  auto* scene = new DemoSceneC;
-  scene->set_name("demo");
-  scene->set_layout_color(LAYOUT_COLOR);
-  add_layer(scene, "Foreground");
-  add_layer(scene, "Background");
+  const std::filesystem::path out = std::filesystem::absolute(argv[1]);
+  CompositionC c(LENGTH);
+  for (int i = 2; i < argc; ++i) c.bind_library(std::filesystem::absolute(argv[i]));
+  c.get_scene()->set_name("demo");
+  c.get_scene()->set_layout_color(LAYOUT_COLOR);
 
-  FileChunkWriterC writer;
-  int32_t status = writer.open(argv[1], DOCUMENT_SIGNATURE, DOCUMENT_SIGNATURE_LENGTH);
-  if (status == CHUNK_OK) {
-    write_scene(&writer, scene);
-    write_device(&writer, get_opengl_device_desc());
-    status = writer.close();
-  }
-  scene->release();
-  if (status != CHUNK_OK) {
-    std::fprintf(stderr, "make_document: cannot write %s (status %d)\n", argv[1], status);
-    return 1;
-  }
-  return 0;
+  // Bottom to top.
+  add_plasma(c);
+  add_pictures(c);
+  add_sparks(c);
+  add_blur(c);
+  add_scroller(c);
+  return c.write(out, get_opengl_device_desc()) ? 0 : 1;
 }

@@ -13,7 +13,7 @@
 #include "sdk/device_set.hpp"
 #include "sdk/file_parameter.hpp"
 #include "sdk/parameter.hpp"
-#include "tests/plugins/image/encoders.hpp"
+#include "tools/image_encoders/encoders.hpp"
 #include "tests/plugins/image/ext_image_fakes.hpp"
 #include "tests/support/gl_fixture.hpp"
 

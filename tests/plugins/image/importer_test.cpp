@@ -12,7 +12,7 @@
 #include "player/mem_chunk_reader.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
-#include "tests/plugins/image/encoders.hpp"
+#include "tools/image_encoders/encoders.hpp"
 
 namespace {
 

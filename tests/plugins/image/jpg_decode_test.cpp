@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plugins/image/jpg_decode.hpp"
-#include "tests/plugins/image/encoders.hpp"
+#include "tools/image_encoders/encoders.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
-#include "tests/plugins/image/encoders.hpp"
+#include "tools/image_encoders/encoders.hpp"
 
 namespace {
 

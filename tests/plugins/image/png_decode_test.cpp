@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "plugins/image/png_decode.hpp"
-#include "tests/plugins/image/encoders.hpp"
+#include "tools/image_encoders/encoders.hpp"
 
 namespace {
 

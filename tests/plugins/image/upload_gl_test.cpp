@@ -14,7 +14,7 @@
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
 #include "sdk/device_set.hpp"
-#include "tests/plugins/image/encoders.hpp"
+#include "tools/image_encoders/encoders.hpp"
 #include "tests/support/gl_fixture.hpp"
 
 #ifndef GL_GENERATE_MIPMAP

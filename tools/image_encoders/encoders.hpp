@@ -1,5 +1,6 @@
 #pragma once
-// Test images made with the same libraries' encoders, in memory.
+// Images encoded in memory with the PNG, JPEG and JPEG-2000 libraries: the fixtures of the
+// image tests and the pictures of the default composition.
 #include <cstdint>
 #include <vector>
 

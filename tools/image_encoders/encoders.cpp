@@ -1,4 +1,4 @@
-#include "tests/plugins/image/encoders.hpp"
+#include "tools/image_encoders/encoders.hpp"
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>

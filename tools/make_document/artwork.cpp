@@ -1,0 +1,76 @@
+#include "tools/make_document/artwork.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/image_encoders/encoders.hpp"
+
+namespace artwork {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+uint8_t byte(double value) { return uint8_t(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5); }
+
+// Distance from the centre of a size x size picture, 0 at the centre and 1 at the edge's
+// midpoint, and the angle around the centre.
+void polar(int x, int y, int size, double* radius, double* angle) {
+  const double half = size / 2.0;
+  const double dx = (x + 0.5 - half) / half, dy = (y + 0.5 - half) / half;
+  *radius = std::sqrt(dx * dx + dy * dy);
+  *angle = std::atan2(dy, dx);
+}
+
+}  // namespace
+
+std::vector<uint8_t> sunburst_png() {
+  constexpr int SIZE = 256;
+  testimg::PngSpec picture;
+  picture.width = picture.height = SIZE;
+  picture.colour_type = 6;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      double radius, angle;
+      polar(x, y, SIZE, &radius, &angle);
+      const double ray = 0.5 + 0.5 * std::cos(angle * 12.0);
+      const double glow = std::max(0.0, 1.0 - radius);
+      const double alpha = std::clamp((1.0 - radius) * 4.0, 0.0, 1.0);
+      picture.samples.insert(picture.samples.end(),
+                          {byte(0.6 + 0.4 * glow), byte(0.25 + 0.6 * ray * glow),
+                           byte(0.1 * ray), byte(alpha * (0.35 + 0.65 * std::max(ray, glow)))});
+    }
+  return testimg::encode_png(picture);
+}
+
+std::vector<uint8_t> checker_jpeg() {
+  constexpr int SIZE = 192, CELL = 24;
+  std::vector<uint8_t> samples;
+  samples.reserve(size_t(SIZE) * SIZE * 3);
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      const double bent_x = x + 6.0 * std::sin(y * 2.0 * PI / 64.0);
+      const bool lit = ((int(bent_x) / CELL) + (y / CELL)) % 2 == 0;
+      samples.insert(samples.end(), lit ? std::initializer_list<uint8_t>{40, 220, 230}
+                                        : std::initializer_list<uint8_t>{10, 20, 90});
+    }
+  return testimg::encode_jpeg(SIZE, SIZE, 3, samples, 90, false);
+}
+
+std::vector<uint8_t> rings_jp2() {
+  constexpr int SIZE = 160;
+  testimg::J2kSpec picture;
+  picture.width = picture.height = SIZE;
+  picture.jp2 = true;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      double radius, angle;
+      polar(x, y, SIZE, &radius, &angle);
+      const double ring = 0.5 + 0.5 * std::cos(radius * 9.0 * PI);
+      picture.samples.insert(picture.samples.end(), {int32_t(byte(ring)), int32_t(byte(1.0 - ring)),
+                                               int32_t(byte(0.3 + 0.7 * ring))});
+    }
+  return testimg::encode_j2k(picture);
+}
+
+}  // namespace artwork

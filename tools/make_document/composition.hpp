@@ -1,0 +1,92 @@
+#pragma once
+// The pieces the default composition is written with: a scene, its imported files and its
+// layers of effects, every object made by its class descriptor through a class registry, the
+// way the player makes them when it reads the document back. Times are in seconds of the
+// scene; a failed step is reported on stderr and remembered (`ok`), so that a script runs on
+// and the tool still fails.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "player/class_registry.hpp"
+#include "player/plugin_dll.hpp"
+#include "sdk/math2d.hpp"
+
+class DemoSceneC;
+class EffectLayerC;
+class FileHandleC;
+class ImportListC;
+class LayerEffectC;
+class ParameterC;
+
+// The scene's time base: 2048 ticks a second.
+int32_t ticks(double seconds);
+
+class CompositionC {
+ public:
+  // A scene `seconds` long, with the image classes of the program itself registered.
+  explicit CompositionC(double seconds);
+  CompositionC(const CompositionC&) = delete;
+  CompositionC& operator=(const CompositionC&) = delete;
+  ~CompositionC();
+
+  DemoSceneC* get_scene() const { return scene_; }
+  bool ok() const { return ok_; }
+
+  // Loads a built plug-in library and registers its classes.
+  void bind_library(const std::string& path);
+
+  // Writes `bytes` as the file `name` and imports it with a new object of class `importer`,
+  // which keeps the file's bytes; the file's handle in the import list, null on failure.
+  FileHandleC* add_image(const ClassUidC& importer, const char* name,
+                         const std::vector<uint8_t>& bytes);
+
+  // A layer on for the whole scene. Layers are drawn in the order they are added.
+  EffectLayerC* add_layer(const char* name);
+  // A new effect of class `uid` in `layer`, on from `start` to `end`; its own time (that of
+  // its keys) starts at 0 at `start`. Effects of a layer are drawn in the order they are added.
+  LayerEffectC* add_effect(EffectLayerC* layer, const ClassUidC& uid, double start, double end);
+
+  // The parameter `id` of the effect's group `group`, set, or keyed at effect times.
+  template <class Value>
+  void set(LayerEffectC* effect, int32_t group, int32_t id, const Value& value) {
+    if (ParameterC* p = find_param(effect, group, id)) check(set_value(p, 0, value), p);
+  }
+  template <class Value>
+  void key(LayerEffectC* effect, int32_t group, int32_t id,
+           const std::vector<std::pair<double, Value>>& keys) {
+    ParameterC* p = find_param(effect, group, id);
+    if (!p) return;
+    animate(p);
+    for (const auto& [seconds, value] : keys) check(set_value(p, ticks(seconds), value), p);
+  }
+
+  // Writes the document: the imported files, the scene, and a device of class `device`.
+  bool write(const std::string& path, PluginClass::ClassDescC* device);
+
+ private:
+  ParameterC* find_param(LayerEffectC* effect, int32_t group, int32_t id);
+  void animate(ParameterC* parameter);
+  void check(bool done, ParameterC* parameter);
+  void fail(const std::string& message);
+
+  // Stores `value` at `time` when the parameter is of the value's type.
+  static bool set_value(ParameterC* parameter, int32_t time, int32_t value);
+  static bool set_value(ParameterC* parameter, int32_t time, float value);
+  static bool set_value(ParameterC* parameter, int32_t time, const Vec2C& value);
+  static bool set_value(ParameterC* parameter, int32_t time, const Vec3C& value);
+  static bool set_value(ParameterC* parameter, int32_t time, const RgbaC& value);
+  static bool set_value(ParameterC* parameter, int32_t time, const char* value);
+
+  // Declared first, so that they outlive the objects their classes made.
+  std::vector<std::unique_ptr<PluginDllC>> libraries_;
+  ClassRegistryC registry_;
+  DemoSceneC* scene_ = nullptr;
+  ImportListC* imports_ = nullptr;
+  std::vector<EffectLayerC*> layers_;
+  std::filesystem::path work_folder_;
+  bool ok_ = true;
+};
