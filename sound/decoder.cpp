@@ -62,26 +62,64 @@ off_t seek_block(void* handle, off_t offset, int whence) {
   return base + offset;
 }
 
-// Asks for 16-bit stereo at `rate` only: the decoder resamples and doubles mono itself.
-bool ask_output_format(mpg123_handle* mh, int rate) {
-  return mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO, 0) == MPG123_OK &&
-         mpg123_format_none(mh) == MPG123_OK &&
-         mpg123_format(mh, rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
+// A decoder reading `reader`, asked for 16-bit stereo at `rate` only (it resamples and doubles
+// mono itself), or, when `rate` is 0, for 16-bit stereo at the stream's own rate. Null, with
+// an FSOUND error in `error`, when it cannot be set up.
+mpg123_handle* open_block(BlockReader* reader, int rate, long flags, int* error) {
+  int err = MPG123_OK;
+  mpg123_handle* mh = mpg123_new(nullptr, &err);
+  if (!mh) {
+    *error = err == MPG123_OUT_OF_MEM ? FSOUND_ERROR_MEMORY : FSOUND_ERROR_FILE_LOAD;
+    return nullptr;
+  }
+  const bool ready =
+      mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO | flags, 0) ==
+          MPG123_OK &&
+      (rate == 0 || (mpg123_format_none(mh) == MPG123_OK &&
+                     mpg123_format(mh, rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK)) &&
+      mpg123_replace_reader_handle(mh, read_block, seek_block, nullptr) == MPG123_OK &&
+      mpg123_open_handle(mh, reader) == MPG123_OK;
+  if (!ready) {
+    mpg123_delete(mh);
+    *error = FSOUND_ERROR_FILE_LOAD;
+    return nullptr;
+  }
+  return mh;
+}
+
+enum class FirstFrame { NONE, TRUSTED_INFO, FORGED_INFO };
+
+// Reads the first frame at the stream's own rate, which costs next to nothing. When resampling,
+// the decoder's work on the first frame grows with the frame count of the info frame, so a
+// forged count holds it for minutes: a count above the block's size in bytes (every frame
+// takes more than a byte) marks the info frame as forged.
+FirstFrame probe_first_frame(const uint8_t* data, size_t size) {
+  BlockReader reader{data, size, 0};
+  int error = FSOUND_ERROR_NONE;
+  mpg123_handle* mh = open_block(&reader, 0, 0, &error);
+  if (!mh) return FirstFrame::TRUSTED_INFO;  // the real decoder reports the failure
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  FirstFrame first = FirstFrame::NONE;
+  if (mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK) {
+    first = mpg123_framelength(mh) > static_cast<off_t>(size) ? FirstFrame::FORGED_INFO
+                                                              : FirstFrame::TRUSTED_INFO;
+  }
+  mpg123_close(mh);
+  mpg123_delete(mh);
+  return first;
 }
 
 }  // namespace
 
 int decode_mp3(const uint8_t* data, size_t size, int rate, PcmBuffer& out) {
-  int err = MPG123_OK;
-  mpg123_handle* mh = mpg123_new(nullptr, &err);
-  if (!mh) return err == MPG123_OUT_OF_MEM ? FSOUND_ERROR_MEMORY : FSOUND_ERROR_FILE_LOAD;
+  const FirstFrame first = probe_first_frame(data, size);
+  if (first == FirstFrame::NONE) return FSOUND_ERROR_UNKNOWN_FORMAT;
   BlockReader reader{data, size, 0};
-  if (!ask_output_format(mh, rate) ||
-      mpg123_replace_reader_handle(mh, read_block, seek_block, nullptr) != MPG123_OK ||
-      mpg123_open_handle(mh, &reader) != MPG123_OK) {
-    mpg123_delete(mh);
-    return FSOUND_ERROR_FILE_LOAD;
-  }
+  int error = FSOUND_ERROR_NONE;
+  mpg123_handle* mh = open_block(
+      &reader, rate, first == FirstFrame::FORGED_INFO ? MPG123_IGNORE_INFOFRAME : 0, &error);
+  if (!mh) return error;
 
   int result = FSOUND_ERROR_NONE;
   alignas(int16_t) unsigned char block[16384];

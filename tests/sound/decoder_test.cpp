@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/fs.hpp"
 #include "sound/fsound.hpp"
 #include "tests/sound/tone_check.hpp"
+#include "tests/sound/wall_clock.hpp"
 
 namespace {
 
@@ -58,6 +61,26 @@ TEST(Mp3Decoder, ADamagedTailKeepsWhatCameBefore) {
   EXPECT_GT(d.pcm.frames, tone::frame_at_ms(800));
   EXPECT_LT(d.pcm.frames, tone::frame_at_ms(1500));
   EXPECT_NEAR(tone::frequency(d.pcm.samples, tone::frame_at_ms(100), tone::frame_at_ms(600), 0),
+              440.0, 5.0);
+}
+
+// The mono fixture is resampled, where the decoder's work on the first frame grows with the
+// info frame's frame count: a count the block cannot hold is taken for forged and ignored, so
+// the stream decodes quickly, to about its real length.
+TEST(Mp3Decoder, AnInfoFrameCountPastTheBlockIsIgnored) {
+  std::vector<uint8_t> bytes = read_fixture(TONES_MONO);
+  const uint8_t info[] = {'I', 'n', 'f', 'o', 0, 0, 0, 0x0F};  // frame count first of 4 fields
+  const auto tag = std::search(bytes.begin(), bytes.end(), std::begin(info), std::end(info));
+  ASSERT_NE(tag, bytes.end());
+  const uint8_t forged[] = {0x7F, 0xFF, 0xFF, 0xFF};
+  std::copy(std::begin(forged), std::end(forged), tag + 8);
+  Decoded d;
+  wall::Stopwatch watch;
+  decode(bytes, d);
+  EXPECT_LT(watch.ms(), 5000);
+  ASSERT_EQ(d.error, FSOUND_ERROR_NONE);
+  EXPECT_NEAR(static_cast<double>(d.pcm.frames), tone::frame_at_ms(2000), tone::frame_at_ms(200));
+  EXPECT_NEAR(tone::frequency(d.pcm.samples, tone::frame_at_ms(200), tone::frame_at_ms(700), 0),
               440.0, 5.0);
 }
 
