@@ -235,4 +235,22 @@ TEST_F(DemoScreenTest, SetupDialogChoiceReachesThePlayer) {
   expect_windowed_play_until_esc(child);
 }
 
+// What "/ea" writes next to the executable, "/sa" plays back: the libraries from the
+// executable's folder, the document and the music from the working folder (the same here).
+TEST_F(DemoScreenTest, PlaysTheExportedFilesFromDisk) {
+  if (!CARRIES_KVR_PS) GTEST_SKIP() << "demo does not carry all its libraries";
+  OptionsC exporting = options_;
+  exporting.args = {"/ea"};
+  exporting.timeout_ms = 60000;
+  const ResultC exported = run(exe_, exporting);
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  for (const char* file : {"fmod.dll", "blurplugin.dll", "plasma.dll", "kvr_ps.dll",
+                           "kvr_scr.dll", "demo.dmo", "music.mp3"})
+    ASSERT_TRUE(fs::exists(folder_.path() / file)) << file;
+  options_.args = {"/sa"};
+  options_.set_env.push_back("DEMO_SETUP=windowed,run");
+  ChildC child(exe_, options_);
+  expect_windowed_play_until_esc(child);
+}
+
 }  // namespace
