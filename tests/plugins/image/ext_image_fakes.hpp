@@ -1,57 +1,15 @@
 #pragma once
-// Stand-ins for the files an extended image effect shows: an image of a given size that
-// counts its evaluations, and an image map with fixed regions.
+// Stand-ins for the files an extended image effect shows: images (tests/support) and an image
+// map with fixed regions.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "plugins/image/ext_image_effect.hpp"
 #include "sdk/file_handle.hpp"
+#include "tests/support/stand_in_image.hpp"
 
 namespace fakes {
-
-class FakeImageC : public ImageImportableC {
- public:
-  FakeImageC(float width, float height) : width_(width), height_(height) {}
-
-  DataObjectC* create() const override { return new FakeImageC(width_, height_); }
-  EditObjectC* create_linked(EditObjectC*) const override { return nullptr; }
-  void copy(const EditObjectC*) override {}
-  void restore(const EditObjectC*) override {}
-  int32_t save(ChunkWriterC*) override { return 0; }
-  int32_t load(ChunkReaderC*) override { return 0; }
-  const char* get_file_name() const override { return "fake"; }
-  void initialize(int32_t, DeviceSetC*, TimeBaseC*) override {}
-  ClassUidC get_class_uid() const override { return ClassUidC(0x7e57, 2); }
-  const char* get_class_name() const override { return "fake image"; }
-  const char* get_info() override { return ""; }
-  void eval(int32_t time, DeviceSetC*, TimeBaseC*) override { eval_times.push_back(time); }
-  int32_t get_duration(TimeBaseC*) override { return -1; }
-  float get_start_frame(TimeBaseC*) override { return 0; }
-  float get_end_frame(TimeBaseC*) override { return 0; }
-  ClassUidC get_default_effect_uid() const override { return CLASS_UID_EXTENDED_IMAGE; }
-  float get_width() const override { return width_; }
-  float get_height() const override { return height_; }
-  int32_t get_data_width() const override { return 0; }
-  int32_t get_data_height() const override { return 0; }
-  int32_t get_data_pitch() const override { return 0; }
-  int32_t get_data_bpp() const override { return 0; }
-  const uint8_t* get_data() const override { return nullptr; }
-  void bind_texture(GfxDeviceC*, uint32_t flags) override { bind_flags.push_back(flags); }
-
-  std::vector<int32_t> eval_times;
-  std::vector<uint32_t> bind_flags;
-
- private:
-  float width_, height_;
-};
-
-// A 3D scene, say: an importable that is no image.
-class FakeSceneC : public FakeImageC {
- public:
-  FakeSceneC() : FakeImageC(0, 0) {}
-  ClassKindC get_class_kind() const override { return CLASS_KIND_IMPORTABLE; }
-};
 
 class FakeImageMapC : public ImageMapImportableC {
  public:

@@ -445,7 +445,7 @@ TEST_F(ExtImageStatesGLTest, ClearBuffersUsesTheirValues) {
 }
 
 TEST_F(ExtImageGLTest, FilterModeChoosesTheBindFlags) {
-  fakes::FakeImageC image(16, 16);
+  standin::ImageC image(16, 16);
   std::unique_ptr<FileHandleC, Releaser> handle(fakes::handle_of(&image));
   effect_->set_default_file(0, handle.get());
   render();
@@ -453,7 +453,7 @@ TEST_F(ExtImageGLTest, FilterModeChoosesTheBindFlags) {
   render();
   set_int(group(Effect::ATTRIBUTES_GROUP), Attr::FILTER_MODE, 7);
   render();
-  EXPECT_EQ(image.bind_flags, (std::vector<uint32_t>{0x30, 0x50, 0x30}));
+  EXPECT_EQ(image.bound, (std::vector<uint32_t>{0x30, 0x50, 0x30}));
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 }
 

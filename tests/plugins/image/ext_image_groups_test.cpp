@@ -515,7 +515,7 @@ class ExtImageGeometry : public ::testing::Test {
 };
 
 TEST_F(ExtImageGeometry, DefaultQuadCoversTheImage) {
-  fakes::FakeImageC image(256, 128);
+  standin::ImageC image(256, 128);
   show(&image);
   EXPECT_FALSE(effect_.hit_test({0, 0}));
   effect_.render(40, nullptr, nullptr);
@@ -527,13 +527,13 @@ TEST_F(ExtImageGeometry, DefaultQuadCoversTheImage) {
   const Box2C box = effect_.get_bbox();
   EXPECT_EQ(box.corner[0], Vec2C(-128, -64));
   EXPECT_EQ(box.corner[1], Vec2C(128, 64));
-  EXPECT_EQ(image.eval_times, std::vector<int32_t>{40});
+  EXPECT_EQ(image.evaluated, std::vector<int32_t>{40});
   EXPECT_TRUE(effect_.hit_test({100, 50}));
   EXPECT_FALSE(effect_.hit_test({130, 0}));
 }
 
 TEST_F(ExtImageGeometry, TransformAndCornerShifts) {
-  fakes::FakeImageC image(20, 20);
+  standin::ImageC image(20, 20);
   show(&image);
   const ParamGroupC* t = effect_.get_group(0);
   // The pivot is added before the rotation: the centre goes to (0, 10).
@@ -556,7 +556,7 @@ TEST_F(ExtImageGeometry, TransformAndCornerShifts) {
 }
 
 TEST_F(ExtImageGeometry, BorderQuadSurroundsTheImage) {
-  fakes::FakeImageC image(100, 50);
+  standin::ImageC image(100, 50);
   show(&image);
   const ParamGroupC* b = effect_.get_group(Effect::BORDER_GROUP);
   set_int(b, Border::BORDER, 1);
@@ -581,7 +581,7 @@ TEST_F(ExtImageGeometry, BorderQuadSurroundsTheImage) {
 }
 
 TEST_F(ExtImageGeometry, BoxMaximumStartsAtTheSmallestPositiveFloat) {
-  fakes::FakeImageC image(20, 20);
+  standin::ImageC image(20, 20);
   show(&image);
   set_vec2(effect_.get_group(0), Effect::POSITION, {-100, -100});
   effect_.render(0, nullptr, nullptr);
@@ -594,17 +594,18 @@ TEST_F(ExtImageGeometry, WithoutAnImageAFiftySquare) {
   effect_.render(0, nullptr, nullptr);
   expect_corners(only_quad(), {{-25, -25}, {25, -25}, {25, 25}, {-25, 25}});
   // A key may hold an importable that is no image: it is not drawn as one.
-  fakes::FakeSceneC scene;
+  // A 3D scene, say: an importable that is no image.
+  standin::ImageC scene(0, 0, CLASS_KIND_IMPORTABLE);
   auto* source = param<FileParameterC>(effect_, 1, Attr::IMAGE_SOURCE);
   source->add_flags(PARAM_ANIMATED);
   show(&scene);
   effect_.render(0, nullptr, nullptr);
   expect_corners(only_quad(), {{-25, -25}, {25, -25}, {25, 25}, {-25, 25}});
-  EXPECT_TRUE(scene.eval_times.empty());
+  EXPECT_TRUE(scene.evaluated.empty());
 }
 
 TEST_F(ExtImageGeometry, BlurCopiesComeFarthestFirst) {
-  fakes::FakeImageC image(10, 10);
+  standin::ImageC image(10, 10);
   show(&image);
   const ParamGroupC* blur = effect_.get_group(Effect::BLUR_GROUP);
   set_int(blur, Blur::ENABLED, 1);
