@@ -85,8 +85,11 @@ bool colour_space_of(const opj_image_t* image, ImageFormatC format, ColourSpaceC
 bool header_ok(const opj_image_t* image, uint64_t max_pixels) {
   if (image->x1 <= image->x0 || image->y1 <= image->y0) return false;
   if (image->numcomps == 0 || image->numcomps > MAX_COMPONENTS) return false;
-  return image_size_ok(image->x1 - image->x0, image->y1 - image->y0, image->numcomps,
-                       max_pixels);
+  const uint64_t width = image->x1 - image->x0, height = image->y1 - image->y0;
+  // Every component is a plane of 32-bit samples, in the codec and in our copy: all planes
+  // together hold no more samples than a four-channel image at the pixel limit.
+  if (width * height * image->numcomps > max_pixels * 4) return false;
+  return image_size_ok(width, height, image->numcomps, max_pixels);
 }
 
 bool take_planes(const opj_image_t* image, ComponentImageC* out) {

@@ -287,3 +287,24 @@ TEST(ColourConversion, SyccAndGreyBecomeSrgb) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many components at the pixel limit would need several times the memory of an RGBA image.
+TEST(J2kDecode, ComponentsCountAgainstTheSizeLimit) {
+  const uint64_t limit = 8 * 8;
+  for (const int components : {4, 5}) {
+    SCOPED_TRACE(components);
+    testimg::J2kSpec spec;
+    spec.width = 8;
+    spec.height = 8;
+    spec.components = components;
+    spec.samples.assign(size_t(8 * 8 * components), 77);
+    const std::vector<uint8_t> stream = testimg::encode_j2k(spec);
+    ComponentImageC out;
+    EXPECT_EQ(decode_j2k(stream.data(), stream.size(), ImageFormatC::J2K, &out, limit),
+              components == 4);
+  }
+}
+
+}  // namespace
