@@ -12,6 +12,7 @@
 // Xlib last: its macros break what comes after it.
 #include "platform/x11.hpp"
 #include <X11/keysym.h>
+#include "tests/support/x_input.hpp"
 
 namespace {
 
@@ -38,30 +39,11 @@ int pump_stop_messages(int ms) {
 }
 
 void send_escape(plat::Window* w) {
-  ::Display* dpy = plat::XConn::this_thread()->dpy();
-  XEvent ev{};
-  ev.xkey.type = KeyPress;
-  ev.xkey.display = dpy;
-  ev.xkey.window = plat::window_xid(w);
-  ev.xkey.root = DefaultRootWindow(dpy);
-  ev.xkey.keycode = XKeysymToKeycode(dpy, XK_Escape);
-  ev.xkey.same_screen = True;
-  XSendEvent(dpy, ev.xkey.window, False, KeyPressMask, &ev);
-  ev.xkey.type = KeyRelease;
-  XSendEvent(dpy, ev.xkey.window, False, KeyReleaseMask, &ev);
-  XFlush(dpy);
+  testx::send_key(plat::XConn::this_thread()->dpy(), plat::window_xid(w), XK_Escape);
 }
 
 void send_close(plat::Window* w) {
-  plat::XConn* xc = plat::XConn::this_thread();
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = plat::window_xid(w);
-  ev.xclient.message_type = xc->atom("WM_PROTOCOLS");
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(xc->atom("WM_DELETE_WINDOW"));
-  XSendEvent(xc->dpy(), ev.xclient.window, False, NoEventMask, &ev);
-  XFlush(xc->dpy());
+  testx::send_close_request(plat::XConn::this_thread()->dpy(), plat::window_xid(w));
 }
 
 TEST(OpenGLDevice, SetLayoutKeepsTheCompositionsAspectRatio) {

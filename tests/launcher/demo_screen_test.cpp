@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "tests/support/x_input.hpp"
 
 namespace {
 
@@ -45,21 +46,6 @@ constexpr int LAYOUT_RED = 32, LAYOUT_GREEN = 64, LAYOUT_BLUE = 128;
   return found;
 }
 
-void send_key(Display* dpy, ::Window window, KeySym key) {
-  for (int type : {KeyPress, KeyRelease}) {
-    XEvent ev{};
-    ev.xkey.type = type;
-    ev.xkey.display = dpy;
-    ev.xkey.window = window;
-    ev.xkey.root = DefaultRootWindow(dpy);
-    ev.xkey.subwindow = 0;
-    ev.xkey.time = CurrentTime;
-    ev.xkey.same_screen = True;
-    ev.xkey.keycode = XKeysymToKeycode(dpy, key);
-    XSendEvent(dpy, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
-  }
-  XFlush(dpy);
-}
 
 void click(Display* dpy, int x, int y) {
   XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
@@ -125,7 +111,7 @@ class DemoScreenTest : public testing::Test {
     }
     EXPECT_GT(early.count_changed(later), 640 * 480 / 10) << "the picture stands still";
 
-    send_key(dpy_, window, XK_Escape);
+    testx::send_key(dpy_, window, XK_Escape, /*propagate=*/true);
     EXPECT_EQ(child.finish(), 0) << child.err();
     EXPECT_EQ(error_lines(child.err()), "");
   }

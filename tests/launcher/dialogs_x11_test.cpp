@@ -16,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "tests/support/x_input.hpp"
 
 namespace {
 
@@ -126,17 +127,7 @@ class LauncherDialogs : public testing::Test {
     ASSERT_TRUE(eventually([&] { return (w_ = top_level(dpy_, PRODUCTION_TITLE)) != 0; }));
   }
   // The window manager's close request, sent straight to the dialog.
-  void send_close() {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w_;
-    ev.xclient.message_type = xc_->atom("WM_PROTOCOLS");
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(xc_->atom("WM_DELETE_WINDOW"));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, w_, False, NoEventMask, &ev);
-    XSync(dpy_, False);
-  }
+  void send_close() { testx::send_close_request(dpy_, w_); }
   // Waits for the dialog to end; a close request ends one that does not, so that a
   // failing test does not hang.
   int finish_setup() {

@@ -10,6 +10,7 @@
 
 #include "platform/ui.hpp"
 #include "platform/x11.hpp"
+#include "tests/support/x_input.hpp"
 
 namespace {
 
@@ -44,14 +45,7 @@ void answer_with_escape(const char* title) {
     if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(box, 0u) << "the box never appeared";
-  XEvent key{};
-  key.xkey.type = KeyPress;
-  key.xkey.display = dpy;
-  key.xkey.window = box;
-  key.xkey.root = DefaultRootWindow(dpy);
-  key.xkey.keycode = XKeysymToKeycode(dpy, XK_Escape);
-  key.xkey.same_screen = True;
-  XSendEvent(dpy, box, False, KeyPressMask, &key);
+  testx::send_key_press(dpy, box, XK_Escape);
   XCloseDisplay(dpy);
 }
 
