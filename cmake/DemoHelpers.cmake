@@ -156,3 +156,31 @@ function(demo_shared_library target)
   endif()
   target_link_libraries(${target} PRIVATE ${L_LIBS})
 endfunction()
+
+# demo_bench(<name> SOURCES ... [LIBS ...] [DEPENDS ...] [DEFINES ...])
+# A benchmark program in bench/ (not a test): part of the target 'benchmarks', and listed in
+# build/<dir>/benchmarks.txt, which scripts/bench runs one after the other under Xvfb. Each
+# prints its figures with bench::print_ratio (bench/ratio.hpp).
+function(demo_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS;DEFINES" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+  if(B_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${B_DEFINES})
+  endif()
+  if(B_DEPENDS)
+    add_dependencies(${name} ${B_DEPENDS})
+  endif()
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
+  set_property(GLOBAL APPEND PROPERTY DEMO_BENCHMARKS "$<TARGET_FILE:${name}>")
+endfunction()
+
+# Writes build/<dir>/benchmarks.txt: one benchmark binary a line, for scripts/bench.
+function(demo_write_bench_list)
+  get_property(list GLOBAL PROPERTY DEMO_BENCHMARKS)
+  list(JOIN list "\n" text)
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/benchmarks.txt" CONTENT "${text}\n")
+endfunction()
