@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "tests/player/player_fakes.hpp"
-#include "tests/player/recording_effect.hpp"
+#include "tests/support/recording_effect.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;

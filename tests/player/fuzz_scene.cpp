@@ -10,8 +10,8 @@
 #include "player/demo_scene.hpp"
 #include "player/mem_chunk_reader.hpp"
 #include "sdk/time_base.hpp"
-#include "tests/player/recording_effect.hpp"
 #include "tests/player/sample_scenes.hpp"
+#include "tests/support/recording_effect.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;

@@ -12,8 +12,8 @@
 #include "sdk/device_set.hpp"
 #include "sdk/time_base.hpp"
 #include "tests/player/fake_devices.hpp"
-#include "tests/player/recording_effect.hpp"
 #include "tests/player/scene_class_seeds.hpp"
+#include "tests/support/recording_effect.hpp"
 
 namespace {
 

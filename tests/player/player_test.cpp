@@ -16,8 +16,8 @@
 #include "sdk/device_set.hpp"
 #include "sdk/file_handle.hpp"
 #include "tests/player/player_fakes.hpp"
-#include "tests/player/recording_effect.hpp"
 #include "tests/player/sample_scenes.hpp"
+#include "tests/support/recording_effect.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "player/mem_chunk_reader.hpp"
 #include "sdk/anim_key.hpp"
 #include "sdk/timeline.hpp"
-#include "tests/player/recording_effect.hpp"
+#include "tests/support/recording_effect.hpp"
 
 namespace sample_scenes {
 

@@ -18,8 +18,8 @@
 #include "sdk/file_handle.hpp"
 #include "sdk/timeline.hpp"
 #include "tests/player/fake_devices.hpp"
-#include "tests/player/recording_effect.hpp"
 #include "tests/player/scene_class_seeds.hpp"
+#include "tests/support/recording_effect.hpp"
 
 namespace scene_support {
 

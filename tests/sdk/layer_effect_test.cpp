@@ -6,8 +6,8 @@
 #include "sdk/anim_key.hpp"
 #include "sdk/file_handle.hpp"
 #include "sdk/timeline.hpp"
-#include "tests/player/recording_effect.hpp"
 #include "tests/sdk/chunk_io.hpp"
+#include "tests/support/recording_effect.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "sdk/file_parameter.hpp"
 #include "sdk/param_group.hpp"
 #include "sdk/parameter.hpp"
-#include "tests/player/recording_effect.hpp"
 #include "tests/sdk/chunk_io.hpp"
+#include "tests/support/recording_effect.hpp"
 
 namespace {
 
