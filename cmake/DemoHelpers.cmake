@@ -8,17 +8,26 @@ function(demo_object_library name)
   add_library(${name} OBJECT ${ARGN})
 endfunction()
 
-# demo_test(<name> SOURCES ... [LIBS ...] [GL] [SERIAL])
-# One GoogleTest executable; its tests are discovered into ctest. GL marks tests that need
-# an X server with GLX: they carry the ctest label "gl" and run under Xvfb. SERIAL makes
-# ctest run each of them alone (tests that use the whole screen: pointer, focus, modes).
+# demo_test(<name> SOURCES ... [LIBS ...] [DEFINES ...] [DEPENDS ...] [GL] [SERIAL])
+# One GoogleTest executable; its tests are discovered into ctest. DEFINES are its compile
+# definitions (where its fixtures lie: FIXTURE_PATH="$<TARGET_FILE:fixture>"), DEPENDS the
+# targets that are built before it (the libraries it opens, the files it reads). GL marks
+# tests that need an X server with GLX: they carry the ctest label "gl" and run under Xvfb.
+# SERIAL makes ctest run each of them alone (tests that use the whole screen: pointer,
+# focus, modes).
 function(demo_test name)
   if(NOT DEMO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GL;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL;SERIAL" "" "SOURCES;LIBS;DEFINES;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(T_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINES})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   set(labels logic)
   if(T_GL)
     set(labels gl)

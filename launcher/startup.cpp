@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "gldevice/opengl_device.hpp"
-#include "launcher/fmod_binding.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/mem_image.hpp"
 #include "platform/dynlib.hpp"
 #include "platform/resources.hpp"
 #include "platform/window.hpp"
+#include "player/fmod_binding.hpp"
 #include "player/player.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/ext_image_effect.hpp"

@@ -1,10 +1,10 @@
 #include "player/music_clock.hpp"
 
-#include "launcher/fmod_binding.hpp"
 #include "platform/clock.hpp"
 #include "platform/debug.hpp"
 #include "platform/fs.hpp"
 #include "platform/ui.hpp"
+#include "player/fmod_binding.hpp"
 
 namespace {
 

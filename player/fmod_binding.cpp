@@ -1,4 +1,4 @@
-#include "launcher/fmod_binding.hpp"
+#include "player/fmod_binding.hpp"
 
 #include <dlfcn.h>
 

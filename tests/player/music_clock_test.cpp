@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/fmod_binding.hpp"
 #include "platform/debug.hpp"
 #include "platform/fs.hpp"
+#include "player/fmod_binding.hpp"
 #include "tests/sound/wall_clock.hpp"
 
 namespace {
