@@ -91,7 +91,9 @@ std::string refusal(const std::string& from, const std::string& to) {
 }
 
 bool is_gl_header(const std::string& name) {
-  return name.rfind("GL/", 0) == 0 || name.rfind("GLES", 0) == 0 || name.rfind("EGL/", 0) == 0;
+  for (const char* start : {"GL/", "GLES", "EGL/", "glew", "GL.h"})
+    if (name.rfind(start, 0) == 0) return true;
+  return false;
 }
 
 bool is_source(const fs::path& p) {
@@ -338,10 +340,12 @@ TEST(LayeringCheck, RefusesWhatRunsAgainstTheTable) {
         "player/p.cpp:3 includes \"newdir/n.hpp\", which is no folder"}},
       {"GL below the renderer, directly or through a header of the tree",
        {{"engine/scene/s.cpp", "#include <GL/glew.h>\n"},
+        {"engine/core/d.hpp", "#include <glew.h>\n"},
         {"engine/core/c.cpp", "#include \"platform/window.hpp\"\n"},
         {"platform/window.hpp", "#include \"platform/glx.hpp\"\n"},
         {"platform/glx.hpp", "#include <GL/glx.h>\n"}},
        {"engine/core/c.cpp reaches a GL header (platform/window.hpp > platform/glx.hpp > GL/glx.h)",
+        "engine/core/d.hpp reaches a GL header (glew.h)",
         "engine/scene/s.cpp reaches a GL header (GL/glew.h)"}},
   };
   for (const Case& c : cases) {
