@@ -39,6 +39,25 @@ TEST(ParticleRandom, IsTheFifteenBitSequenceFromSeedOne) {
   }
 }
 
+TEST(ParticlePool, PoolsDrawFromTheLibrarysOneSequence) {
+  // The same settings in two pools give two other clouds: the second pool goes on with the
+  // sequence the first one left, as every explosion of a run does.
+  const auto first_particle = [] {
+    auto pool = still_pool(1);
+    pool->distribution = 10;
+    pool->lifetimeRandom = 500;
+    pool->velocityRandom = 5;
+    pool->SetLastTime(0);
+    pool->Advance(0);
+    return pool->get_particle(0);
+  };
+  const Particle a = first_particle();
+  const Particle b = first_particle();
+  EXPECT_NE(a.lifetime, b.lifetime);
+  EXPECT_NE(a.speed, b.speed);
+  EXPECT_NE(a.direction.x, b.direction.x);
+}
+
 TEST(ParticlePool, FirstAdvanceEmitsTheBurstIntoTheFirstSlots) {
   struct Case {
     int32_t count;

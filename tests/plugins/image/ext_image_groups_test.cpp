@@ -81,10 +81,18 @@ std::vector<uint32_t> ids_of(const std::vector<HeaderC>& headers) {
 }
 
 TEST(ExtImageRand, SeededSequenceHasFifteenBitResults) {
-  ext_srand(1);
-  EXPECT_EQ(ext_rand(), 41);
-  EXPECT_EQ(ext_rand(), 18467);
-  EXPECT_EQ(ext_rand(), 6334);
+  const struct {
+    uint32_t seed;
+    int32_t first[5];
+  } cases[] = {{1, {41, 18467, 6334, 26500, 19169}},
+               {0, {38, 7719, 21238, 2437, 8855}},
+               {2048, {6726, 359, 5205, 1031, 30511}},
+               {0xFFFFFFFFu, {35, 29739, 3374, 11141, 31308}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seed);
+    ext_srand(c.seed);
+    for (int32_t expected : c.first) EXPECT_EQ(ext_rand(), expected);
+  }
   ext_srand(0xFFFFFFFFu);
   for (int i = 0; i < 1000; ++i) ASSERT_LE(ext_rand(), EXT_RAND_MAX);
 }
@@ -485,6 +493,20 @@ TEST(ExtImageBlur, RandomStepsRepeatForTheSameSeed) {
   }
 }
 
+TEST(ExtImageBlur, RandomTimeStepsFollowTheSeededSequence) {
+  Blur blur;
+  // A step of 32767 ticks makes each copy's time 1000 minus one drawn value.
+  configure(blur, {{Blur::ENABLED, 1},
+                   {T_ON, 1},
+                   {T_FRAMES, 5},
+                   {T_STEP, 32767},
+                   {T_ALPHA, 0.0f},
+                   {T_ATYPE, 1}});
+  ext_srand(77);
+  const int32_t times[] = {1000 - 290, 1000 - 16146, 1000 - 20523, 1000 - 20304, 1000 - 16645};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(copy_of(blur, i).time, times[i]);
+}
+
 // ---- the effect's geometry, without a device ----
 
 class ExtImageGeometry : public ::testing::Test {
@@ -530,6 +552,29 @@ TEST_F(ExtImageGeometry, DefaultQuadCoversTheImage) {
   EXPECT_EQ(image.evaluated, std::vector<int32_t>{40});
   EXPECT_TRUE(effect_.hit_test({100, 50}));
   EXPECT_FALSE(effect_.hit_test({130, 0}));
+}
+
+TEST_F(ExtImageGeometry, RandomTrailIsSeededWithTheFrameTime) {
+  standin::ImageC image(20, 20);
+  show(&image);
+  const ParamGroupC* blur = effect_.get_group(4);
+  // Random alpha steps of 1 along the time dimension: each copy's alpha is 1 minus one drawn
+  // value over 32767, the copies from the last to the first.
+  set_int(blur, Blur::ENABLED, 1);
+  set_int(blur, T_ON, 1);
+  set_int(blur, T_FRAMES, 5);
+  set_int(blur, T_STEP, 0);
+  set_int(blur, T_TYPE, 1);
+  set_float(blur, T_ALPHA, 1.0f);
+  set_int(blur, T_ATYPE, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    effect_.render(77, nullptr, nullptr);
+    const std::vector<ImageQuadC>& quads = effect_.get_quads();
+    const int32_t drawn[] = {290, 16146, 20523, 20304, 16645};
+    ASSERT_EQ(quads.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(quads[k].color.a, 1.0f - drawn[k] / 32767.0f, 1e-6);
+  }
 }
 
 TEST_F(ExtImageGeometry, TransformAndCornerShifts) {
