@@ -310,19 +310,7 @@ void ParticleSystemEffectC::draw(int32_t time, DeviceSetC* devices, ImageImporta
   glDepthMask(GL_TRUE);
 }
 
-DataObjectC* ParticleSystemDescC::create() { return new ParticleSystemEffectC; }
-int32_t ParticleSystemDescC::get_class_type() { return CLASS_TYPE_EFFECT; }
-ClassUidC ParticleSystemDescC::get_class_uid() { return PARTICLE_SYSTEM_UID; }
-ClassKindC ParticleSystemDescC::get_class_kind() { return CLASS_KIND_EFFECT; }
-const char* ParticleSystemDescC::get_name() { return PARTICLE_SYSTEM_NAME; }
-const char* ParticleSystemDescC::get_description() { return "Particle System Effect"; }
-const char* ParticleSystemDescC::get_author() { return "The demo team"; }
-const char* ParticleSystemDescC::get_copyright() { return "Copyright (c) the demo team"; }
-const char* ParticleSystemDescC::get_home_url() { return "http://localhost/demo/"; }
-const char* ParticleSystemDescC::get_help_path() { return "res://ParticleSystemHelp.html"; }
-int32_t ParticleSystemDescC::get_extension_count() { return 0; }
-const char* ParticleSystemDescC::get_extension(int32_t) { return nullptr; }
-int32_t ParticleSystemDescC::get_required_device_count() { return 1; }
-const ClassUidC& ParticleSystemDescC::get_required_device(int32_t index) {
-  return opengl_device_at(get_required_device_count(), index);
-}
+ParticleSystemDescC::ParticleSystemDescC()
+    : ClassDescT({.type = CLASS_TYPE_EFFECT, .uid = PARTICLE_SYSTEM_UID, .kind = CLASS_KIND_EFFECT,
+                  .name = PARTICLE_SYSTEM_NAME, .description = "Particle System Effect",
+                  .help_path = "res://ParticleSystemHelp.html", .required_device_count = 1}) {}

@@ -407,34 +407,3 @@ void ExtendedImageEffectC::draw(GfxDeviceC* device, ImageImportableC* image, con
 Box2C ExtendedImageEffectC::get_bbox() { return bbox_; }
 
 Transform2C& ExtendedImageEffectC::get_transform() { return transform_; }
-
-// ---- the descriptor ----
-
-namespace {
-
-class ExtendedImageDescC : public PluginClass::ClassDescC {
- public:
-  DataObjectC* create() override { return new ExtendedImageEffectC; }
-  int32_t get_class_type() override { return CLASS_TYPE_EFFECT; }
-  ClassUidC get_class_uid() override { return CLASS_UID_EXTENDED_IMAGE; }
-  ClassKindC get_class_kind() override { return CLASS_KIND_EFFECT; }
-  const char* get_name() override { return EXTENDED_IMAGE_NAME; }
-  const char* get_description() override { return "KVR Extended Image Effect"; }
-  const char* get_author() override { return "The demo authors"; }
-  const char* get_copyright() override { return "(c) The demo authors"; }
-  const char* get_home_url() override { return ""; }
-  const char* get_help_path() override { return ""; }
-  int32_t get_extension_count() override { return 0; }
-  const char* get_extension(int32_t index) override { return extension_at(nullptr, 0, index); }
-  int32_t get_required_device_count() override { return 1; }
-  const ClassUidC& get_required_device(int32_t index) override {
-    return opengl_device_at(1, index);
-  }
-};
-
-}  // namespace
-
-PluginClass::ClassDescC* get_ext_image_effect_desc() {
-  static ExtendedImageDescC desc;
-  return &desc;
-}

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "gldevice/opengl_device.hpp"
+#include "gldevice/gldevice_classes.hpp"
 #include "platform/dynlib.hpp"
 #include "player/player.hpp"
-#include "plugins/image/ext_image_effect.hpp"
-#include "plugins/image/jpg_image.hpp"
-#include "plugins/image/png_image.hpp"
+#include "plugins/image/image_classes.hpp"
 #include "sdk/class_desc.hpp"
 #include "sdk/data_object.hpp"
 #include "sdk/device.hpp"
@@ -84,6 +82,9 @@ void expect_answers(PluginClass::ClassDescC* desc, const Row& row) {
   EXPECT_STREQ(desc->get_name(), row.name);
   EXPECT_STREQ(desc->get_description(), row.description);
   EXPECT_STREQ(desc->get_help_path(), row.help);
+  EXPECT_STREQ(desc->get_author(), "The Ostinaro team");
+  EXPECT_STREQ(desc->get_copyright(), "Copyright (c) The Ostinaro team");
+  EXPECT_STREQ(desc->get_home_url(), "http://www.ostinaro.org");
 
   const int32_t count = int32_t(row.extensions.size());
   ASSERT_EQ(desc->get_extension_count(), count);
@@ -102,20 +103,17 @@ void expect_answers(PluginClass::ClassDescC* desc, const Row& row) {
   EXPECT_EQ(made_uid(desc), row.uid);
 }
 
-TEST(ClassTable, BuiltInClassesAnswerAsRegistered) {
-  const std::vector<std::pair<PluginClass::ClassDescC*, const Row*>> built_in = {
-      {get_opengl_device_desc(), &DEVICE},
-      {get_jpg_image_desc(), &JPG},
-      {get_png_image_desc(), &PNG},
-      {get_ext_image_effect_desc(), &EXT_IMAGE},
-  };
-  for (const auto& [desc, row] : built_in) expect_answers(desc, *row);
+// Each folder's list, in the order demo registers it.
+void expect_list(const std::vector<PluginClass::ClassDescC*>& descs,
+                 const std::vector<const Row*>& rows) {
+  ASSERT_EQ(descs.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) expect_answers(descs[i], *rows[i]);
+}
 
-  const std::vector<PluginClass::ClassDescC*> scene = builtin_scene_classes();
-  ASSERT_EQ(scene.size(), 3u);
-  expect_answers(scene[0], SCENE_IMPORT);
-  expect_answers(scene[1], SCENE_TO_IMAGE);
-  expect_answers(scene[2], SCENE_EFFECT);
+TEST(ClassTable, BuiltInClassesAnswerAsRegistered) {
+  expect_list(gldevice_classes(), {&DEVICE});
+  expect_list(image_classes(), {&JPG, &PNG, &EXT_IMAGE});
+  expect_list(builtin_scene_classes(), {&SCENE_IMPORT, &SCENE_TO_IMAGE, &SCENE_EFFECT});
 }
 
 TEST(ClassTable, PluginLibrariesAnswerAsRegistered) {
