@@ -6,7 +6,6 @@
 
 #include "plugins/image/ext_image_blur_group.hpp"
 #include "plugins/image/ext_image_border_group.hpp"
-#include "plugins/image/ext_image_rand.hpp"
 #include "plugins/image/ext_image_render_group.hpp"
 #include "sdk/chunk.hpp"
 #include "sdk/device_set.hpp"
@@ -286,7 +285,7 @@ void ExtendedImageEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC* 
   static_cast<IntParameterC*>(param(ATTRIBUTES_GROUP, A::FILTER_MODE))
       ->get_value(time, &filter_mode_);
 
-  ext_srand(uint32_t(time));
+  blur_group_->seed_random(uint32_t(time));
   const int32_t count = blur_group_->get_copy_count();
   // The box's maximum starts at the smallest positive float, not at -FLT_MAX: documents were
   // made with boxes that always reach the origin.

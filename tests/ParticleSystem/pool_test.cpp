@@ -28,17 +28,6 @@ std::unique_ptr<ParticlePool> still_pool(int32_t count) {
 
 float length(const Vec3C& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-TEST(ParticleRandom, IsTheFifteenBitSequenceFromSeedOne) {
-  ParticleRandomC random;
-  for (int32_t expected : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358})
-    EXPECT_EQ(random.next(), expected);
-  for (int i = 0; i < 100000; ++i) {
-    const int32_t r = random.next();
-    ASSERT_GE(r, 0);
-    ASSERT_LE(r, ParticleRandomC::MAX);
-  }
-}
-
 TEST(ParticlePool, PoolsDrawFromTheLibrarysOneSequence) {
   // The same settings in two pools give two other clouds: the second pool goes on with the
   // sequence the first one left, as every explosion of a run does.

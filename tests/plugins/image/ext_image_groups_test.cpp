@@ -12,7 +12,6 @@
 #include "plugins/image/ext_image_blur_group.hpp"
 #include "plugins/image/ext_image_border_group.hpp"
 #include "plugins/image/ext_image_effect.hpp"
-#include "plugins/image/ext_image_rand.hpp"
 #include "plugins/image/ext_image_render_group.hpp"
 #include "sdk/file_parameter.hpp"
 #include "sdk/parameter.hpp"
@@ -78,23 +77,6 @@ std::vector<uint32_t> ids_of(const std::vector<HeaderC>& headers) {
   std::vector<uint32_t> ids;
   for (const HeaderC& h : headers) ids.push_back(h.id);
   return ids;
-}
-
-TEST(ExtImageRand, SeededSequenceHasFifteenBitResults) {
-  const struct {
-    uint32_t seed;
-    int32_t first[5];
-  } cases[] = {{1, {41, 18467, 6334, 26500, 19169}},
-               {0, {38, 7719, 21238, 2437, 8855}},
-               {2048, {6726, 359, 5205, 1031, 30511}},
-               {0xFFFFFFFFu, {35, 29739, 3374, 11141, 31308}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.seed);
-    ext_srand(c.seed);
-    for (int32_t expected : c.first) EXPECT_EQ(ext_rand(), expected);
-  }
-  ext_srand(0xFFFFFFFFu);
-  for (int i = 0; i < 1000; ++i) ASSERT_LE(ext_rand(), EXT_RAND_MAX);
 }
 
 TEST(ExtImageDefaults, GroupsAndParameters) {
@@ -472,7 +454,7 @@ TEST(ExtImageBlur, RandomStepsRepeatForTheSameSeed) {
                    {MX_ON, 1},
                    {MX_FRAMES, 2}});
   const auto trail = [&](uint32_t seed) {
-    ext_srand(seed);
+    blur.seed_random(seed);
     std::vector<float> values;
     for (int32_t i = blur.get_copy_count() - 1; i >= 0; --i) {
       const CopyC c = copy_of(blur, i);
@@ -485,7 +467,7 @@ TEST(ExtImageBlur, RandomStepsRepeatForTheSameSeed) {
   EXPECT_EQ(trail(77), first);
   EXPECT_NE(trail(78), first);
   // Random time steps go back at most one step: rand() never exceeds 32767.
-  ext_srand(77);
+  blur.seed_random(77);
   for (int32_t i = 0; i < 18; ++i) {
     const CopyC c = copy_of(blur, i);
     EXPECT_LE(c.time, 1000);
@@ -502,7 +484,7 @@ TEST(ExtImageBlur, RandomTimeStepsFollowTheSeededSequence) {
                    {T_STEP, 32767},
                    {T_ALPHA, 0.0f},
                    {T_ATYPE, 1}});
-  ext_srand(77);
+  blur.seed_random(77);
   const int32_t times[] = {1000 - 290, 1000 - 16146, 1000 - 20523, 1000 - 20304, 1000 - 16645};
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(copy_of(blur, i).time, times[i]);
 }
