@@ -76,11 +76,11 @@ ExtendedImageBlurGroupC::ExtendedImageBlurGroupC(LayerEffectC* parent)
                                                        "Move Y", "Scale X",  "Scale Y"};
   static const NamesC kValues[DIMENSIONS] = {
       {{nullptr, nullptr}, {0, 0}, 1, 1},
-      {{"  Start Angle", "  End Angle"}, {-30, 30}, 0x41, 5},
+      {{"  Start Angle", "  End Angle"}, {-30, 30}, PARAM_STYLE_ANGLE, 5},
       {{"  Start Range", "  End Range"}, {-50, 50}, 1, 5},
       {{"  Start Range", "  End Range"}, {-50, 50}, 1, 5},
-      {{"  Start Scale", "  End Scale"}, {1.0f, 1.2f}, 0x21, 0.01f},
-      {{"  Start Scale", "  End Scale"}, {1.0f, 1.2f}, 0x21, 5}};
+      {{"  Start Scale", "  End Scale"}, {1.0f, 1.2f}, PARAM_STYLE_SCALE, 0.01f},
+      {{"  Start Scale", "  End Scale"}, {1.0f, 1.2f}, PARAM_STYLE_SCALE, 5}};
 
   IntParameterC* enabled = add_int("Enabled", 0, ENABLED, 2, 0, 1);
   enabled->add_label(0, "False");

@@ -15,6 +15,8 @@
 #include "sdk/device.hpp"
 #include "sdk/importable.hpp"
 #include "sdk/layer_effect.hpp"
+#include "sdk/param_group.hpp"
+#include "sdk/parameter.hpp"
 #include "sdk/plugin_api.hpp"
 
 namespace {
@@ -114,6 +116,50 @@ TEST(ClassTable, BuiltInClassesAnswerAsRegistered) {
   expect_list(gldevice_classes(), {&DEVICE});
   expect_list(image_classes(), {&JPG, &PNG, &EXT_IMAGE});
   expect_list(builtin_scene_classes(), {&SCENE_IMPORT, &SCENE_TO_IMAGE, &SCENE_EFFECT});
+}
+
+// The style words of the effects' placement parameters, which the authoring tool edits them by:
+// group index, parameter index, style.
+struct StyleRow {
+  int32_t group, param, style;
+};
+
+void expect_styles(PluginClass::ClassDescC* desc, const std::vector<StyleRow>& rows) {
+  ASSERT_NE(desc, nullptr);
+  SCOPED_TRACE(desc->get_name());
+  auto* effect = static_cast<LayerEffectC*>(desc->create());
+  ASSERT_NE(effect, nullptr);
+  for (const StyleRow& row : rows) {
+    SCOPED_TRACE(row.group * 100 + row.param);
+    const ParamGroupC* group = effect->get_group(row.group);
+    const ParameterC* param = group ? group->get_param(row.param) : nullptr;
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(param->get_style(), row.style);
+  }
+  DataObjectC::release(effect);
+}
+
+TEST(ClassTable, PlacementParametersCarryTheirStyleWords) {
+  // Position, pivot, rotation, scale; the image effect's blur angles and scales.
+  expect_styles(image_classes()[2], {{0, 0, 0x81},
+                                     {0, 1, 0x301},
+                                     {0, 2, 0x41},
+                                     {0, 3, 0x21},
+                                     {4, 9, 0x41},
+                                     {4, 10, 0x41},
+                                     {4, 30, 0x21},
+                                     {4, 38, 0x21}});
+  // Position and scale.
+  expect_styles(builtin_scene_classes()[2], {{0, 0, 0x81}, {0, 1, 0x21}});
+#ifdef KVR_PS_PATH
+  plat::DynLib* lib = plat::dynlib_open(KVR_PS_PATH);
+  ASSERT_NE(lib, nullptr) << plat::dynlib_error();
+  auto at = reinterpret_cast<GetClassDescFn>(plat::dynlib_symbol(lib, "get_classdesc"));
+  ASSERT_NE(at, nullptr);
+  // The transform, and the particles' own scale.
+  expect_styles(at(0), {{0, 0, 0x81}, {0, 1, 0x301}, {0, 2, 0x41}, {0, 3, 0x21}, {3, 4, 0x21}});
+  plat::dynlib_close(lib);
+#endif
 }
 
 TEST(ClassTable, PluginLibrariesAnswerAsRegistered) {
