@@ -539,16 +539,11 @@ TEST_F(ExtImageGeometry, DefaultQuadCoversTheImage) {
 TEST_F(ExtImageGeometry, RandomTrailIsSeededWithTheFrameTime) {
   standin::ImageC image(20, 20);
   show(&image);
-  const ParamGroupC* blur = effect_.get_group(4);
   // Random alpha steps of 1 along the time dimension: each copy's alpha is 1 minus one drawn
   // value over 32767, the copies from the last to the first.
-  set_int(blur, Blur::ENABLED, 1);
-  set_int(blur, T_ON, 1);
-  set_int(blur, T_FRAMES, 5);
-  set_int(blur, T_STEP, 0);
-  set_int(blur, T_TYPE, 1);
-  set_float(blur, T_ALPHA, 1.0f);
-  set_int(blur, T_ATYPE, 0);
+  configure(*static_cast<Blur*>(effect_.get_group(Effect::BLUR_GROUP)),
+            {{Blur::ENABLED, 1}, {T_ON, 1}, {T_FRAMES, 5}, {T_STEP, 0}, {T_TYPE, 1},
+             {T_ALPHA, 1.0f}, {T_ATYPE, 0}});
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
     effect_.render(77, nullptr, nullptr);
