@@ -47,7 +47,6 @@ class ClassDescC {
   virtual int32_t get_required_device_count() = 0;
   // The device needed at that index, `CLASS_UID_NULL` for any index beyond the count.
   virtual const ClassUidC& get_required_device(int32_t index) = 0;
-
 };
 
 // The makers' texts that every class of ours answers.
