@@ -6,14 +6,15 @@
 #include <limits>
 
 #include "sdk/parameter.hpp"
+#include "sdk/random.hpp"
 
 namespace {
 
 // The library's one generator: every pool draws from it, in the order they emit.
-ParticleRandomC random_state;
+RandomC random_state;
 
 // r in [0, 1].
-float draw() { return float(random_state.next()) / float(ParticleRandomC::MAX); }
+float draw() { return float(random_state.next()) / float(RandomC::MAX); }
 
 // The offsets of the emission cloud: uniform in [-1.5, +0.5] times the extent.
 float offset(float extent) { return extent * (2.0f * draw() - 1.5f); }
@@ -35,11 +36,6 @@ int32_t to_ticks(double ticks) {
 }
 
 }  // namespace
-
-int32_t ParticleRandomC::next() {
-  state_ = state_ * 214013u + 2531011u;
-  return int32_t((state_ >> 16) & 0x7fff);
-}
 
 ParticlePool::ParticlePool()
     : particles_(new Particle[CAPACITY]),

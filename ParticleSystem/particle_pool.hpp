@@ -12,19 +12,6 @@
 
 class ColorParameterC;
 
-// A 15-bit linear congruential generator (the classic C run-time one, seed 1). The library
-// keeps its own state, so that every run draws the same sequence whatever the host does with
-// its own `rand`.
-class ParticleRandomC {
- public:
-  static constexpr int32_t MAX = 32767;
-  // 0 .. MAX.
-  int32_t next();
-
- private:
-  uint32_t state_ = 1;
-};
-
 struct Particle {
   Vec3C start;       // position at birth
   Vec3C position;    // position at the last update

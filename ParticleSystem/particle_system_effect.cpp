@@ -83,13 +83,14 @@ ParticleSystemEffectC::ParticleSystemEffectC() : pool_(new ParticlePool) {
   const Vec3C none3(0, 0, 0);
 
   auto* t = groups_[TRANSFORM] = BasicParamGroupC::create(this, "Transform", TRANSFORM);
-  t->add_param(Vec2ParameterC::create(t, "Position", {0, 0}, POSITION, 0x81, true, none2, none2,
-                                      0.1f));
-  t->add_param(Vec2ParameterC::create(t, "Pivot", {0, 0}, PIVOT, 0x301, true, none2, none2,
-                                      0.1f));
-  t->add_param(FloatParameterC::create(t, "Rotation", 0.0f, ROTATION, 0x41, true, 0, 0, 1.0f));
-  t->add_param(Vec2ParameterC::create(t, "Scale", {1, 1}, SCALE, 0x21, true, none2, none2,
-                                      0.01f));
+  t->add_param(Vec2ParameterC::create(t, "Position", {0, 0}, POSITION, PARAM_STYLE_POSITION,
+                                      true, none2, none2, 0.1f));
+  t->add_param(Vec2ParameterC::create(t, "Pivot", {0, 0}, PIVOT, PARAM_STYLE_PIVOT, true, none2,
+                                      none2, 0.1f));
+  t->add_param(FloatParameterC::create(t, "Rotation", 0.0f, ROTATION, PARAM_STYLE_ANGLE, true, 0,
+                                       0, 1.0f));
+  t->add_param(Vec2ParameterC::create(t, "Scale", {1, 1}, SCALE, PARAM_STYLE_SCALE, true, none2,
+                                      none2, 0.01f));
 
   auto* e = groups_[EMITTER] = BasicParamGroupC::create(this, "Emitter Attributes", EMITTER);
   e->add_param(Vec3ParameterC::create(e, "Emitter Position", {0, 0, 0}, EMITTER_POSITION, 0x200,
@@ -112,8 +113,8 @@ ParticleSystemEffectC::ParticleSystemEffectC() : pool_(new ParticlePool) {
   p->add_param(FloatParameterC::create(p, "Velocity", 10.0f, VELOCITY, 3, true, 0, 0, 0.01f));
   p->add_param(FloatParameterC::create(p, "Velocity Random", 0.0f, VELOCITY_RANDOM, 3, true, 0,
                                        0, 0.01f));
-  p->add_param(FloatParameterC::create(p, "Scale", 1.0f, PARTICLE_SCALE, 0x21, true, 0, 0,
-                                       0.01f));
+  p->add_param(FloatParameterC::create(p, "Scale", 1.0f, PARTICLE_SCALE, PARAM_STYLE_SCALE,
+                                       true, 0, 0, 0.01f));
 
   auto* m = groups_[MATERIAL] = BasicParamGroupC::create(this, "Particle Material", MATERIAL);
   m->add_param(FileParameterC::create(m, "Texture 1", CLASS_KIND_IMAGE, CLASS_UID_NULL, TEXTURE,
@@ -310,19 +311,7 @@ void ParticleSystemEffectC::draw(int32_t time, DeviceSetC* devices, ImageImporta
   glDepthMask(GL_TRUE);
 }
 
-DataObjectC* ParticleSystemDescC::create() { return new ParticleSystemEffectC; }
-int32_t ParticleSystemDescC::get_class_type() { return CLASS_TYPE_EFFECT; }
-ClassUidC ParticleSystemDescC::get_class_uid() { return PARTICLE_SYSTEM_UID; }
-ClassKindC ParticleSystemDescC::get_class_kind() { return CLASS_KIND_EFFECT; }
-const char* ParticleSystemDescC::get_name() { return PARTICLE_SYSTEM_NAME; }
-const char* ParticleSystemDescC::get_description() { return "Particle System Effect"; }
-const char* ParticleSystemDescC::get_author() { return "The demo team"; }
-const char* ParticleSystemDescC::get_copyright() { return "Copyright (c) the demo team"; }
-const char* ParticleSystemDescC::get_home_url() { return "http://localhost/demo/"; }
-const char* ParticleSystemDescC::get_help_path() { return "res://ParticleSystemHelp.html"; }
-int32_t ParticleSystemDescC::get_extension_count() { return 0; }
-const char* ParticleSystemDescC::get_extension(int32_t) { return nullptr; }
-int32_t ParticleSystemDescC::get_required_device_count() { return 1; }
-const ClassUidC& ParticleSystemDescC::get_required_device(int32_t index) {
-  return opengl_device_at(get_required_device_count(), index);
-}
+ParticleSystemDescC::ParticleSystemDescC()
+    : ClassDescT({.type = CLASS_TYPE_EFFECT, .uid = PARTICLE_SYSTEM_UID, .kind = CLASS_KIND_EFFECT,
+                  .name = PARTICLE_SYSTEM_NAME, .description = "Particle System Effect",
+                  .help_path = "res://ParticleSystemHelp.html", .required_device_count = 1}) {}

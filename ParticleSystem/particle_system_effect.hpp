@@ -78,21 +78,7 @@ class ParticleSystemEffectC : public LayerEffectC {
   bool pool_started_ = false;
 };
 
-class ParticleSystemDescC : public PluginClass::ClassDescC {
+class ParticleSystemDescC : public PluginClass::ClassDescT<ParticleSystemEffectC> {
  public:
-  DataObjectC* create() override;
-  int32_t get_class_type() override;
-  ClassUidC get_class_uid() override;
-  ClassKindC get_class_kind() override;
-  const char* get_name() override;
-  const char* get_description() override;
-  const char* get_author() override;
-  const char* get_copyright() override;
-  const char* get_home_url() override;
-  const char* get_help_path() override;
-  int32_t get_extension_count() override;
-  const char* get_extension(int32_t index) override;
-  int32_t get_required_device_count() override;
-  // The OpenGL device at index 0, nothing beyond.
-  const ClassUidC& get_required_device(int32_t index) override;
+  ParticleSystemDescC();
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gldevice/gldevice_classes.hpp"
 #include "gldevice/opengl_buffer.hpp"
 #include "gldevice/opengl_guidi.hpp"
 #include "gldevice/opengl_viewport.hpp"
@@ -396,37 +397,11 @@ GfxBufferC* OpenGLDeviceC::set_render_target(GfxBufferC* buffer) {
   return previous;
 }
 
-DataObjectC* OpenGLDeviceDescC::create() { return new OpenGLDeviceC; }
-
-int32_t OpenGLDeviceDescC::get_class_type() { return CLASS_TYPE_DEVICE; }
-
-ClassUidC OpenGLDeviceDescC::get_class_uid() { return CLASS_UID_OPENGL_DEVICE; }
-
-ClassKindC OpenGLDeviceDescC::get_class_kind() { return CLASS_KIND_GFX_DEVICE; }
-
-const char* OpenGLDeviceDescC::get_name() { return "OpenGL Device Driver"; }
-
-const char* OpenGLDeviceDescC::get_description() { return "OpenGL Device Driver"; }
-
-const char* OpenGLDeviceDescC::get_author() { return "The Ostinaro team"; }
-
-const char* OpenGLDeviceDescC::get_copyright() { return "Copyright (c) The Ostinaro team"; }
-
-const char* OpenGLDeviceDescC::get_home_url() { return "http://www.ostinaro.org"; }
-
-const char* OpenGLDeviceDescC::get_help_path() { return "res://OpenGLDeviceHelp.html"; }
-
-int32_t OpenGLDeviceDescC::get_extension_count() { return 0; }
-
-const char* OpenGLDeviceDescC::get_extension(int32_t) { return nullptr; }
-
-int32_t OpenGLDeviceDescC::get_required_device_count() { return 0; }
-
-const ClassUidC& OpenGLDeviceDescC::get_required_device(int32_t index) {
-  return opengl_device_at(0, index);
-}
-
 PluginClass::ClassDescC* get_opengl_device_desc() {
-  static OpenGLDeviceDescC desc;
-  return &desc;
+  return PluginClass::class_desc<OpenGLDeviceC>(
+      {.type = CLASS_TYPE_DEVICE, .uid = CLASS_UID_OPENGL_DEVICE, .kind = CLASS_KIND_GFX_DEVICE,
+       .name = "OpenGL Device Driver", .description = "OpenGL Device Driver",
+       .help_path = "res://OpenGLDeviceHelp.html"});
 }
+
+std::vector<PluginClass::ClassDescC*> gldevice_classes() { return {get_opengl_device_desc()}; }

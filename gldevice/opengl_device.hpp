@@ -90,24 +90,5 @@ class OpenGLDeviceC : public GfxDeviceC {
   OpenGLBufferC* render_target_ = nullptr;
 };
 
-// The descriptor of the OpenGL device driver.
-class OpenGLDeviceDescC : public PluginClass::ClassDescC {
- public:
-  DataObjectC* create() override;
-  int32_t get_class_type() override;
-  ClassUidC get_class_uid() override;
-  ClassKindC get_class_kind() override;
-  const char* get_name() override;
-  const char* get_description() override;
-  const char* get_author() override;
-  const char* get_copyright() override;
-  const char* get_home_url() override;
-  const char* get_help_path() override;
-  int32_t get_extension_count() override;
-  const char* get_extension(int32_t index) override;
-  int32_t get_required_device_count() override;
-  const ClassUidC& get_required_device(int32_t index) override;
-};
-
 // The one descriptor of the driver, as the executable hands it out.
 PluginClass::ClassDescC* get_opengl_device_desc();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gldevice/opengl_device.hpp"
+#include "gldevice/gldevice_classes.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/mem_image.hpp"
 #include "platform/dynlib.hpp"
@@ -11,9 +11,7 @@
 #include "platform/window.hpp"
 #include "player/fmod_binding.hpp"
 #include "player/player.hpp"
-#include "plugins/image/jpg_image.hpp"
-#include "plugins/image/ext_image_effect.hpp"
-#include "plugins/image/png_image.hpp"
+#include "plugins/image/image_classes.hpp"
 #include "sdk/plugin_api.hpp"
 
 namespace {
@@ -78,14 +76,11 @@ void load_sound_library(bool from_disk) {
 }
 
 std::vector<PluginClass::ClassDescC*> builtin_classes() {
-  return {
-      get_opengl_device_desc(),
-      get_jpg_image_desc(),
-      get_png_image_desc(),
-      // The HOX scene importer and the HOX player effect come here, in this order, once
-      // they are built.
-      get_ext_image_effect_desc(),
-  };
+  std::vector<PluginClass::ClassDescC*> classes = gldevice_classes();
+  // The HOX scene importer and the HOX player effect go between the image importers and the
+  // image effect, in this order, once they are built.
+  for (PluginClass::ClassDescC* desc : image_classes()) classes.push_back(desc);
+  return classes;
 }
 
 void read_music_file(const char* file_name, const void*& data, uint32_t& size) {

@@ -24,11 +24,11 @@ SceneEffectC::SceneEffectC() {
   transform_group_ = BasicParamGroupC::create(this, "Transform", 0);
   const Vec2C zero(0.0f, 0.0f);
   transform_group_->add_param(Vec2ParameterC::create(transform_group_, "Position", zero,
-                                                     SCENE_EFFECT_POSITION, 0x81, true, zero,
-                                                     zero, 0.1f));
+                                                     SCENE_EFFECT_POSITION, PARAM_STYLE_POSITION,
+                                                     true, zero, zero, 0.1f));
   transform_group_->add_param(Vec2ParameterC::create(transform_group_, "Scale",
                                                      Vec2C(1.0f, 1.0f), SCENE_EFFECT_SCALE,
-                                                     0x21, true, zero, zero, 0.01f));
+                                                     PARAM_STYLE_SCALE, true, zero, zero, 0.01f));
   attributes_group_ = BasicParamGroupC::create(this, "Attributes", 1);
   attributes_group_->add_param(FileParameterC::create(attributes_group_, "Scene",
                                                       CLASS_KIND_NULL, CLASS_UID_SCENE_IMPORT,

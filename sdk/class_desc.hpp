@@ -3,6 +3,7 @@
 // its objects. The registry keeps plain pointers to descriptors and creates objects by class
 // identifier through them.
 #include <cstdint>
+#include <span>
 
 #include "sdk/class_id.hpp"
 
@@ -46,13 +47,66 @@ class ClassDescC {
   virtual int32_t get_required_device_count() = 0;
   // The device needed at that index, `CLASS_UID_NULL` for any index beyond the count.
   virtual const ClassUidC& get_required_device(int32_t index) = 0;
-
- protected:
-  // Helpers for the two indexed operations above, so that every descriptor answers an index
-  // out of range the same way.
-  static const char* extension_at(const char* const* extensions, int32_t count, int32_t index);
-  // A drawing class needs the OpenGL device at index 0 and nothing at any other index.
-  static const ClassUidC& opengl_device_at(int32_t required_count, int32_t index);
 };
+
+// The makers' texts that every class of ours answers.
+inline constexpr char CLASS_AUTHOR[] = "The Ostinaro team";
+inline constexpr char CLASS_COPYRIGHT[] = "Copyright (c) The Ostinaro team";
+inline constexpr char CLASS_HOME_URL[] = "http://www.ostinaro.org";
+
+// The constant answers of one class, written with designated initialisers; what is left out
+// answers empty: no help, no extensions, no required device.
+struct ClassInfoC {
+  int32_t type = 0;
+  ClassUidC uid = CLASS_UID_NULL;
+  ClassKindC kind = CLASS_KIND_NULL;
+  const char* name = "";
+  const char* description = "";
+  const char* help_path = "";
+  // Static strings of the descriptor's module.
+  std::span<const char* const> extensions = {};
+  // 1 for a class that draws: it needs the OpenGL device. 0 for none.
+  int32_t required_device_count = 0;
+};
+
+// A descriptor that answers from a ClassInfoC and the makers' texts above, every index out of
+// range the same way. `create` is the subclass's.
+class FixedClassDescC : public ClassDescC {
+ public:
+  explicit FixedClassDescC(const ClassInfoC& info) : info_(info) {}
+
+  int32_t get_class_type() override;
+  ClassUidC get_class_uid() override;
+  ClassKindC get_class_kind() override;
+  const char* get_name() override;
+  const char* get_description() override;
+  const char* get_author() override;
+  const char* get_copyright() override;
+  const char* get_home_url() override;
+  const char* get_help_path() override;
+  int32_t get_extension_count() override;
+  const char* get_extension(int32_t index) override;
+  int32_t get_required_device_count() override;
+  const ClassUidC& get_required_device(int32_t index) override;
+
+ private:
+  ClassInfoC info_;
+};
+
+// The descriptor of a class whose objects `ObjectT`'s default constructor makes.
+template <class ObjectT>
+class ClassDescT : public FixedClassDescC {
+ public:
+  explicit ClassDescT(const ClassInfoC& info) : FixedClassDescC(info) {}
+  DataObjectC* create() override { return new ObjectT; }
+};
+
+// The one descriptor of `ObjectT`'s class, a static object made from `info` at the first
+// call; later calls return it as it is.
+template <class ObjectT>
+ClassDescC* class_desc(const ClassInfoC& info) {
+  static ClassDescT<ObjectT> desc(info);
+  return &desc;
+}
 
 }  // namespace PluginClass

@@ -16,6 +16,9 @@ class ImportInterfaceC;
 // Flags of `ImageImportableC::bind_texture`.
 inline constexpr uint32_t BIND_TEXTURE_CLAMP = 0x10;
 inline constexpr uint32_t BIND_TEXTURE_LINEAR = 0x20;
+// Given by the image effect when it asks for nearest filtering. No importer reads it: without
+// BIND_TEXTURE_LINEAR they filter nearest anyway.
+inline constexpr uint32_t BIND_TEXTURE_NEAREST = 0x40;
 
 class ImportableC : public EditObjectC {
  public:

@@ -70,9 +70,9 @@ class LayerEffectC : public EditObjectC {
   virtual void set_default_file(int32_t time, FileHandleC* file) = 0;
   // The parameter of a DEFAULT_PARAM_* role, or null when the effect has none for it.
   virtual ParameterC* get_default_param(int32_t role) = 0;
-  // Called by a group's `notify_parent` when one of its parameters changed. The base does
-  // nothing and returns 0.
-  virtual int32_t update_notify(int32_t user_data, int32_t a, int32_t b);
+  // Called by a group's `notify_parent` when one of its parameters changed: the group's user
+  // data, the parameter's id and the time of the change. The base does nothing and returns 0.
+  virtual int32_t update_notify(int32_t user_data, int32_t param_id, int32_t time);
   // Whether `point`, in layout coordinates, lies inside the effect as drawn.
   virtual bool hit_test(const Vec2C& point) = 0;
   // Prepares the effect before playback.

@@ -42,8 +42,8 @@ const char* ParamGroupC::get_name() const { return name_.c_str(); }
 
 void ParamGroupC::set_name(const char* name) { name_ = name ? name : ""; }
 
-int32_t ParamGroupC::notify_parent(int32_t a, int32_t b) {
-  return parent_ ? parent_->update_notify(user_data_, a, b) : 0;
+int32_t ParamGroupC::notify_parent(int32_t param_id, int32_t time) {
+  return parent_ ? parent_->update_notify(user_data_, param_id, time) : 0;
 }
 
 int32_t ParamGroupC::get_user_data() const { return user_data_; }

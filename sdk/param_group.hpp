@@ -36,9 +36,9 @@ class ParamGroupC : public EditObjectC {
   virtual int32_t get_param_count() const = 0;
   // Null outside 0 .. count - 1.
   virtual ParameterC* get_param(int32_t index) const = 0;
-  // A parameter of the group changed: `a` is its id, `b` the time of the change. Returns the
-  // parent's `update_notify`(user data, a, b), 0 without a parent.
-  virtual int32_t notify_parent(int32_t a, int32_t b);
+  // The parameter of id `param_id` changed at `time`. Returns the parent's
+  // `update_notify`(user data, param_id, time), 0 without a parent.
+  virtual int32_t notify_parent(int32_t param_id, int32_t time);
   virtual int32_t get_user_data() const;
   virtual void set_user_data(int32_t user_data);
   virtual LayerEffectC* get_parent() const;

@@ -31,6 +31,13 @@ inline constexpr uint32_t PARAM_ANIMATABLE = 0x200;
 inline constexpr uint32_t PARAM_CLAMP = 0x400;       // values stay within [min, max]
 inline constexpr uint32_t PARAM_FILE_FLAG = 0x800;   // set by the file parameter's constructors
 
+// Style words the effects give their placement parameters, for the editors of the authoring
+// tool; the SDK stores and copies a style and gives it no meaning.
+inline constexpr int32_t PARAM_STYLE_POSITION = 0x81;
+inline constexpr int32_t PARAM_STYLE_PIVOT = 0x301;
+inline constexpr int32_t PARAM_STYLE_ANGLE = 0x41;
+inline constexpr int32_t PARAM_STYLE_SCALE = 0x21;
+
 class ParameterC : public EditObjectC {
  public:
   ParameterC() = default;

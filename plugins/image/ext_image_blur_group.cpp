@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "plugins/image/ext_image_rand.hpp"
 #include "sdk/parameter.hpp"
 
 namespace {
@@ -77,11 +76,11 @@ ExtendedImageBlurGroupC::ExtendedImageBlurGroupC(LayerEffectC* parent)
                                                        "Move Y", "Scale X",  "Scale Y"};
   static const NamesC kValues[DIMENSIONS] = {
       {{nullptr, nullptr}, {0, 0}, 1, 1},
-      {{"  Start Angle", "  End Angle"}, {-30, 30}, 0x41, 5},
+      {{"  Start Angle", "  End Angle"}, {-30, 30}, PARAM_STYLE_ANGLE, 5},
       {{"  Start Range", "  End Range"}, {-50, 50}, 1, 5},
       {{"  Start Range", "  End Range"}, {-50, 50}, 1, 5},
-      {{"  Start Scale", "  End Scale"}, {1.0f, 1.2f}, 0x21, 0.01f},
-      {{"  Start Scale", "  End Scale"}, {1.0f, 1.2f}, 0x21, 5}};
+      {{"  Start Scale", "  End Scale"}, {1.0f, 1.2f}, PARAM_STYLE_SCALE, 0.01f},
+      {{"  Start Scale", "  End Scale"}, {1.0f, 1.2f}, PARAM_STYLE_SCALE, 5}};
 
   IntParameterC* enabled = add_int("Enabled", 0, ENABLED, 2, 0, 1);
   enabled->add_label(0, "False");
@@ -163,13 +162,13 @@ int32_t ExtendedImageBlurGroupC::get_copy_count() {
   return count > MAX_COPIES ? MAX_COPIES : count;
 }
 
-float ExtendedImageBlurGroupC::value_at(const DimensionC& d, int32_t i) const {
+float ExtendedImageBlurGroupC::value_at(const DimensionC& d, int32_t i) {
   const float s = d.start;
   const float range = d.end - d.start;
   const int32_t n = d.frames;
   switch (d.step_type) {
     case RANDOM:
-      return s + float(ext_rand()) * RAND_SCALE * range;
+      return s + float(random_.next()) * RAND_SCALE * range;
     case LINEAR:
       return range / float(n) * float(i) + s;
     case QUADRATIC:
@@ -188,7 +187,7 @@ float ExtendedImageBlurGroupC::alpha_term(const DimensionC& d, int32_t i) {
   const float a = d.alpha_step;
   switch (d.alpha_type) {
     case RANDOM:
-      return a * (float(ext_rand()) * RAND_SCALE);
+      return a * (float(random_.next()) * RAND_SCALE);
     case LINEAR:
       return float(i) * a;
     case QUADRATIC:
@@ -227,7 +226,7 @@ bool ExtendedImageBlurGroupC::get_copy(int32_t index, Transform2C& transform, Rg
     const int64_t k = t.step;
     switch (t.step_type) {
       case RANDOM:
-        time = wrap(int64_t(time) + (int64_t(ext_rand()) * k) / -EXT_RAND_MAX);
+        time = wrap(int64_t(time) + (int64_t(random_.next()) * k) / -RandomC::MAX);
         break;
       case LINEAR:
         time = wrap(int64_t(time) - wrap(k * ti));

@@ -3,12 +3,13 @@
 // dimensions (earlier times, rotation angles, x and y offsets, x and y scales). Each switched-on
 // dimension contributes its frame count; every combination of frame indices is one copy, with
 // its own time shift, transform and alpha. Steps along a dimension are random, linear,
-// quadratic, cubic or exponential; random steps draw from `ext_rand`, which the effect seeds
-// with the frame time.
+// quadratic, cubic or exponential; random steps draw from the group's own generator, which the
+// effect seeds with the frame time.
 #include <cstdint>
 
 #include "plugins/image/ext_image_group.hpp"
 #include "sdk/math2d.hpp"
+#include "sdk/random.hpp"
 
 class ExtendedImageBlurGroupC : public FixedParamGroupC {
  public:
@@ -37,6 +38,8 @@ class ExtendedImageBlurGroupC : public FixedParamGroupC {
   // The copy's transform (applied before the effect's own), its alpha (into `colour`) and its
   // time (`time` is shifted). False when the copy is not drawn: its alpha is 0 or below.
   virtual bool get_copy(int32_t index, Transform2C& transform, RgbaC& colour, int32_t& time);
+  // Restarts the sequence the random steps draw from; the copies of one frame draw in order.
+  void seed_random(uint32_t seed) { random_.seed(seed); }
 
  private:
   struct DimensionC {
@@ -51,9 +54,10 @@ class ExtendedImageBlurGroupC : public FixedParamGroupC {
   };
 
   // The step value of index `i`, and the alpha term, along dimension `d`.
-  float value_at(const DimensionC& d, int32_t i) const;
-  static float alpha_term(const DimensionC& d, int32_t i);
+  float value_at(const DimensionC& d, int32_t i);
+  float alpha_term(const DimensionC& d, int32_t i);
 
   uint8_t enabled_ = 0;
   DimensionC dims_[DIMENSIONS];
+  RandomC random_;
 };

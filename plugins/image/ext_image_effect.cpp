@@ -6,7 +6,6 @@
 
 #include "plugins/image/ext_image_blur_group.hpp"
 #include "plugins/image/ext_image_border_group.hpp"
-#include "plugins/image/ext_image_rand.hpp"
 #include "plugins/image/ext_image_render_group.hpp"
 #include "sdk/chunk.hpp"
 #include "sdk/device_set.hpp"
@@ -67,10 +66,10 @@ EditObjectC* ExtendedImageAttributesGroupC::create_linked(EditObjectC* original)
   return new ExtendedImageAttributesGroupC(original);
 }
 
-int32_t ExtendedImageAttributesGroupC::notify_parent(int32_t a, int32_t b) {
+int32_t ExtendedImageAttributesGroupC::notify_parent(int32_t param_id, int32_t time) {
   int32_t result = 0;
   auto* selection = static_cast<IntParameterC*>(find_param(SELECTION));
-  if (a == IMAGE_MAPS && selection) {
+  if (param_id == IMAGE_MAPS && selection) {
     selection->clear_flags(PARAM_ANIMATED | 0x001);
     if (AnimControllerC* controller = selection->get_controller()) {
       while (controller->get_key_count() > 0) {
@@ -85,14 +84,14 @@ int32_t ExtendedImageAttributesGroupC::notify_parent(int32_t a, int32_t b) {
     selection->clear_labels();
     selection->add_label(-1, "whole image");
     auto* maps = static_cast<FileParameterC*>(find_param(IMAGE_MAPS));
-    if (ImageMapImportableC* map = as_image_map(importable_at(maps, b, nullptr))) {
+    if (ImageMapImportableC* map = as_image_map(importable_at(maps, time, nullptr))) {
       const int32_t count = map->get_map_count();
       selection->set_min_max(-1, count - 1);
       for (int32_t i = 0; i < count; ++i) selection->add_label(i, map->get_map_name(i));
     }
     result = 1;
   }
-  BasicParamGroupC::notify_parent(a, b);
+  BasicParamGroupC::notify_parent(param_id, time);
   return result;
 }
 
@@ -102,11 +101,14 @@ ExtendedImageEffectC::ExtendedImageEffectC() {
   transform_group_ = BasicParamGroupC::create(this, "Transform", 0);
   BasicParamGroupC* t = transform_group_;
   const Vec2C zero(0, 0);
-  t->add_param(Vec2ParameterC::create(t, "Position", zero, POSITION, 0x81, true, zero, zero, 0.1f));
-  t->add_param(Vec2ParameterC::create(t, "Pivot", zero, PIVOT, 0x301, true, zero, zero, 0.1f));
-  t->add_param(FloatParameterC::create(t, "Rotation", 0.0f, ROTATION, 0x41, true, 0, 0, 1.0f));
+  t->add_param(Vec2ParameterC::create(t, "Position", zero, POSITION, PARAM_STYLE_POSITION, true,
+                                      zero, zero, 0.1f));
   t->add_param(
-      Vec2ParameterC::create(t, "Scale", Vec2C(1, 1), SCALE, 0x21, true, zero, zero, 0.01f));
+      Vec2ParameterC::create(t, "Pivot", zero, PIVOT, PARAM_STYLE_PIVOT, true, zero, zero, 0.1f));
+  t->add_param(FloatParameterC::create(t, "Rotation", 0.0f, ROTATION, PARAM_STYLE_ANGLE, true, 0,
+                                       0, 1.0f));
+  t->add_param(Vec2ParameterC::create(t, "Scale", Vec2C(1, 1), SCALE, PARAM_STYLE_SCALE, true,
+                                      zero, zero, 0.01f));
   const char* const shifts[4] = {"UL Shift", "UR Shift", "BR Shift", "BL Shift"};
   for (int32_t i = 0; i < 4; ++i)
     t->add_param(Vec2ParameterC::create(t, shifts[i], zero, UL_SHIFT + i, 1, true, zero, zero, 1));
@@ -286,7 +288,7 @@ void ExtendedImageEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC* 
   static_cast<IntParameterC*>(param(ATTRIBUTES_GROUP, A::FILTER_MODE))
       ->get_value(time, &filter_mode_);
 
-  ext_srand(uint32_t(time));
+  blur_group_->seed_random(uint32_t(time));
   const int32_t count = blur_group_->get_copy_count();
   // The box's maximum starts at the smallest positive float, not at -FLT_MAX: documents were
   // made with boxes that always reach the origin.
@@ -386,7 +388,8 @@ void ExtendedImageEffectC::texture_coords(int32_t time, const ImageImportableC* 
 void ExtendedImageEffectC::draw(GfxDeviceC* device, ImageImportableC* image, const Vec2C* uv) {
   if (image) {
     glEnable(GL_TEXTURE_2D);
-    image->bind_texture(device, filter_mode_ != 0 ? 0x30 : 0x50);
+    image->bind_texture(device, filter_mode_ != 0 ? BIND_TEXTURE_CLAMP | BIND_TEXTURE_LINEAR
+                                                 : BIND_TEXTURE_CLAMP | BIND_TEXTURE_NEAREST);
   } else {
     glDisable(GL_TEXTURE_2D);
   }
@@ -407,34 +410,3 @@ void ExtendedImageEffectC::draw(GfxDeviceC* device, ImageImportableC* image, con
 Box2C ExtendedImageEffectC::get_bbox() { return bbox_; }
 
 Transform2C& ExtendedImageEffectC::get_transform() { return transform_; }
-
-// ---- the descriptor ----
-
-namespace {
-
-class ExtendedImageDescC : public PluginClass::ClassDescC {
- public:
-  DataObjectC* create() override { return new ExtendedImageEffectC; }
-  int32_t get_class_type() override { return CLASS_TYPE_EFFECT; }
-  ClassUidC get_class_uid() override { return CLASS_UID_EXTENDED_IMAGE; }
-  ClassKindC get_class_kind() override { return CLASS_KIND_EFFECT; }
-  const char* get_name() override { return EXTENDED_IMAGE_NAME; }
-  const char* get_description() override { return "KVR Extended Image Effect"; }
-  const char* get_author() override { return "The demo authors"; }
-  const char* get_copyright() override { return "(c) The demo authors"; }
-  const char* get_home_url() override { return ""; }
-  const char* get_help_path() override { return ""; }
-  int32_t get_extension_count() override { return 0; }
-  const char* get_extension(int32_t index) override { return extension_at(nullptr, 0, index); }
-  int32_t get_required_device_count() override { return 1; }
-  const ClassUidC& get_required_device(int32_t index) override {
-    return opengl_device_at(1, index);
-  }
-};
-
-}  // namespace
-
-PluginClass::ClassDescC* get_ext_image_effect_desc() {
-  static ExtendedImageDescC desc;
-  return &desc;
-}

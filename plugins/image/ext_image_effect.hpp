@@ -57,7 +57,7 @@ class ExtendedImageAttributesGroupC : public BasicParamGroupC {
   // For "Image Maps": "Selection" loses its keys and animation, goes back to -1 "whole image"
   // and gets the range and labels of the new map's regions; 1. For any other id 0. Either way
   // the base is told as well.
-  int32_t notify_parent(int32_t a, int32_t b) override;
+  int32_t notify_parent(int32_t param_id, int32_t time) override;
 };
 
 class ExtendedImageEffectC : public LayerEffectC {

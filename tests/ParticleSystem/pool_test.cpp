@@ -28,15 +28,23 @@ std::unique_ptr<ParticlePool> still_pool(int32_t count) {
 
 float length(const Vec3C& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-TEST(ParticleRandom, IsTheFifteenBitSequenceFromSeedOne) {
-  ParticleRandomC random;
-  for (int32_t expected : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358})
-    EXPECT_EQ(random.next(), expected);
-  for (int i = 0; i < 100000; ++i) {
-    const int32_t r = random.next();
-    ASSERT_GE(r, 0);
-    ASSERT_LE(r, ParticleRandomC::MAX);
-  }
+TEST(ParticlePool, PoolsDrawFromTheLibrarysOneSequence) {
+  // The same settings in two pools give two other clouds: the second pool goes on with the
+  // sequence the first one left, as every explosion of a run does.
+  const auto first_particle = [] {
+    auto pool = still_pool(1);
+    pool->distribution = 10;
+    pool->lifetimeRandom = 500;
+    pool->velocityRandom = 5;
+    pool->SetLastTime(0);
+    pool->Advance(0);
+    return pool->get_particle(0);
+  };
+  const Particle a = first_particle();
+  const Particle b = first_particle();
+  EXPECT_NE(a.lifetime, b.lifetime);
+  EXPECT_NE(a.speed, b.speed);
+  EXPECT_NE(a.direction.x, b.direction.x);
 }
 
 TEST(ParticlePool, FirstAdvanceEmitsTheBurstIntoTheFirstSlots) {

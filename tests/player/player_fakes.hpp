@@ -100,31 +100,16 @@ class FakeFileC : public ImportableC {
 };
 
 template <class T, int32_t TYPE>
-class FakeDescC : public PluginClass::ClassDescC {
- public:
-  DataObjectC* create() override { return new T; }
-  int32_t get_class_type() override { return TYPE; }
-  ClassUidC get_class_uid() override { return T().get_class_uid(); }
-  ClassKindC get_class_kind() override { return T().get_class_kind(); }
-  const char* get_name() override { return "fake"; }
-  const char* get_description() override { return ""; }
-  const char* get_author() override { return ""; }
-  const char* get_copyright() override { return ""; }
-  const char* get_home_url() override { return ""; }
-  const char* get_help_path() override { return ""; }
-  int32_t get_extension_count() override { return 0; }
-  const char* get_extension(int32_t) override { return nullptr; }
-  int32_t get_required_device_count() override { return 0; }
-  const ClassUidC& get_required_device(int32_t) override { return CLASS_UID_NULL; }
-};
+PluginClass::ClassDescC* fake_desc() {
+  return PluginClass::class_desc<T>(
+      {.type = TYPE, .uid = T().get_class_uid(), .kind = T().get_class_kind(), .name = "fake"});
+}
 
 inline PluginClass::ClassDescC* fake_device_desc() {
-  static FakeDescC<FakeDeviceC, CLASS_TYPE_DEVICE> desc;
-  return &desc;
+  return fake_desc<FakeDeviceC, CLASS_TYPE_DEVICE>();
 }
 inline PluginClass::ClassDescC* fake_file_desc() {
-  static FakeDescC<FakeFileC, CLASS_TYPE_IMPORTER> desc;
-  return &desc;
+  return fake_desc<FakeFileC, CLASS_TYPE_IMPORTER>();
 }
 
 // A player whose clock reads the next of `clock_ms` per frame (the last one repeats), and

@@ -16,29 +16,19 @@ class SampleObjectC : public DataObjectC {
 
 // A descriptor as an image importer writes one: two extensions and, when it draws, the
 // OpenGL device.
-class SampleImporterDescC : public PluginClass::ClassDescC {
- public:
-  explicit SampleImporterDescC(int32_t device_count = 1) : device_count_(device_count) {}
-  DataObjectC* create() override { return new SampleObjectC; }
-  int32_t get_class_type() override { return CLASS_TYPE_IMPORTER; }
-  ClassUidC get_class_uid() override { return ClassUidC(0x12345678, 0x9abcdef0); }
-  ClassKindC get_class_kind() override { return CLASS_KIND_IMAGE; }
-  const char* get_name() override { return "Sample"; }
-  const char* get_description() override { return "Sample importer"; }
-  const char* get_author() override { return "author"; }
-  const char* get_copyright() override { return "copyright"; }
-  const char* get_home_url() override { return "http://example.org"; }
-  const char* get_help_path() override { return "res://help.html"; }
-  int32_t get_extension_count() override { return 2; }
-  const char* get_extension(int32_t i) override { return extension_at(EXTENSIONS, 2, i); }
-  int32_t get_required_device_count() override { return device_count_; }
-  const ClassUidC& get_required_device(int32_t i) override {
-    return opengl_device_at(device_count_, i);
-  }
+const char* const EXTENSIONS[] = {"png", "jpg"};
 
- private:
-  int32_t device_count_;
-  static constexpr const char* EXTENSIONS[2] = {"png", "jpg"};
+class SampleImporterDescC : public PluginClass::ClassDescT<SampleObjectC> {
+ public:
+  explicit SampleImporterDescC(int32_t device_count = 1)
+      : ClassDescT({.type = CLASS_TYPE_IMPORTER,
+                    .uid = ClassUidC(0x12345678, 0x9abcdef0),
+                    .kind = CLASS_KIND_IMAGE,
+                    .name = "Sample",
+                    .description = "Sample importer",
+                    .help_path = "res://help.html",
+                    .extensions = EXTENSIONS,
+                    .required_device_count = device_count}) {}
 };
 
 TEST(ClassDesc, IndexedAnswersStayInRange) {
@@ -52,6 +42,22 @@ TEST(ClassDesc, IndexedAnswersStayInRange) {
   EXPECT_EQ(desc.get_required_device(-1), CLASS_UID_NULL);
   SampleImporterDescC needs_none(0);
   EXPECT_EQ(needs_none.get_required_device(0), CLASS_UID_NULL);
+}
+
+TEST(ClassDesc, LeftOutAnswersAreEmptyAndTheMakersTextsShared) {
+  SampleImporterDescC desc;
+  EXPECT_STREQ(desc.get_author(), "The Ostinaro team");
+  EXPECT_STREQ(desc.get_copyright(), "Copyright (c) The Ostinaro team");
+  EXPECT_STREQ(desc.get_home_url(), "http://www.ostinaro.org");
+
+  // Left out, a text answers empty, and there are no extensions and no required device.
+  PluginClass::ClassDescT<SampleObjectC> bare({.type = CLASS_TYPE_EFFECT});
+  EXPECT_STREQ(bare.get_name(), "");
+  EXPECT_STREQ(bare.get_help_path(), "");
+  EXPECT_EQ(bare.get_extension_count(), 0);
+  EXPECT_EQ(bare.get_extension(0), nullptr);
+  EXPECT_EQ(bare.get_required_device_count(), 0);
+  EXPECT_EQ(bare.get_required_device(0), CLASS_UID_NULL);
 }
 
 TEST(ClassDesc, IdentifierIsACopyAndCreatedObjectsAreReleased) {

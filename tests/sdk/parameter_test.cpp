@@ -43,8 +43,8 @@ class FakeGroupC : public ParamGroupC {
   void restore(const EditObjectC*) override {}
   int32_t save(ChunkWriterC*) override { return 0; }
   int32_t load(ChunkReaderC*) override { return 0; }
-  int32_t notify_parent(int32_t a, int32_t b) override {
-    return effect_ ? effect_->update_notify(user_data_, a, b) : 0;
+  int32_t notify_parent(int32_t param_id, int32_t time) override {
+    return effect_ ? effect_->update_notify(user_data_, param_id, time) : 0;
   }
   int32_t get_param_count() const override { return 0; }
   ParameterC* get_param(int32_t) const override { return nullptr; }

@@ -151,22 +151,12 @@ class RecordingEffectC : public LayerEffectC {
   Transform2C transform_;
 };
 
-class RecordingEffectDescC : public PluginClass::ClassDescC {
+class RecordingEffectDescC : public PluginClass::ClassDescT<RecordingEffectC> {
  public:
-  DataObjectC* create() override { return new RecordingEffectC; }
-  int32_t get_class_type() override { return CLASS_TYPE_EFFECT; }
-  ClassUidC get_class_uid() override { return RECORDING_EFFECT_UID; }
-  ClassKindC get_class_kind() override { return CLASS_KIND_EFFECT; }
-  const char* get_name() override { return RECORDING_EFFECT_NAME; }
-  const char* get_description() override { return "records its calls"; }
-  const char* get_author() override { return ""; }
-  const char* get_copyright() override { return ""; }
-  const char* get_home_url() override { return ""; }
-  const char* get_help_path() override { return ""; }
-  int32_t get_extension_count() override { return 0; }
-  const char* get_extension(int32_t) override { return nullptr; }
-  int32_t get_required_device_count() override { return 0; }
-  const ClassUidC& get_required_device(int32_t) override { return CLASS_UID_NULL; }
+  RecordingEffectDescC()
+      : ClassDescT({.type = CLASS_TYPE_EFFECT, .uid = RECORDING_EFFECT_UID,
+                    .kind = CLASS_KIND_EFFECT, .name = RECORDING_EFFECT_NAME,
+                    .description = "records its calls"}) {}
 };
 
 inline RecordingEffectDescC* recording_effect_desc() {

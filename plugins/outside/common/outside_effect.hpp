@@ -73,22 +73,13 @@ class OutsideEffectC : public LayerEffectC {
 // The descriptor of an effect class `EffectT`, which names its identifier, name and
 // description as static members UID, NAME and DESCRIPTION.
 template <class EffectT>
-class OutsideEffectDescT : public PluginClass::ClassDescC {
+class OutsideEffectDescT : public PluginClass::ClassDescT<EffectT> {
  public:
-  DataObjectC* create() override { return new EffectT; }
-  int32_t get_class_type() override { return CLASS_TYPE_EFFECT; }
-  ClassUidC get_class_uid() override { return EffectT::UID; }
-  ClassKindC get_class_kind() override { return CLASS_KIND_EFFECT; }
-  const char* get_name() override { return EffectT::NAME; }
-  const char* get_description() override { return EffectT::DESCRIPTION; }
-  const char* get_author() override { return "the demo team"; }
-  const char* get_copyright() override { return ""; }
-  const char* get_home_url() override { return ""; }
-  const char* get_help_path() override { return ""; }
-  int32_t get_extension_count() override { return 0; }
-  const char* get_extension(int32_t index) override { return extension_at(nullptr, 0, index); }
-  int32_t get_required_device_count() override { return 1; }
-  const ClassUidC& get_required_device(int32_t index) override {
-    return opengl_device_at(1, index);
-  }
+  OutsideEffectDescT()
+      : PluginClass::ClassDescT<EffectT>({.type = CLASS_TYPE_EFFECT,
+                                          .uid = EffectT::UID,
+                                          .kind = CLASS_KIND_EFFECT,
+                                          .name = EffectT::NAME,
+                                          .description = EffectT::DESCRIPTION,
+                                          .required_device_count = 1}) {}
 };

@@ -17,26 +17,15 @@ class FixtureObjectC : public DataObjectC {
   const char* origin_;
 };
 
-class FixtureDescC : public PluginClass::ClassDescC {
+class FixtureDescC : public PluginClass::FixedClassDescC {
  public:
-  FixtureDescC(ClassUidC uid, const char* name) : uid_(uid), name_(name) {}
+  FixtureDescC(ClassUidC uid, const char* name)
+      : FixedClassDescC({.type = CLASS_TYPE_EFFECT, .uid = uid, .kind = CLASS_KIND_EFFECT,
+                         .name = name, .description = "registry fixture"}),
+        name_(name) {}
   DataObjectC* create() override { return new FixtureObjectC(name_); }
-  int32_t get_class_type() override { return CLASS_TYPE_EFFECT; }
-  ClassUidC get_class_uid() override { return uid_; }
-  ClassKindC get_class_kind() override { return CLASS_KIND_EFFECT; }
-  const char* get_name() override { return name_; }
-  const char* get_description() override { return "registry fixture"; }
-  const char* get_author() override { return ""; }
-  const char* get_copyright() override { return ""; }
-  const char* get_home_url() override { return ""; }
-  const char* get_help_path() override { return ""; }
-  int32_t get_extension_count() override { return 0; }
-  const char* get_extension(int32_t) override { return nullptr; }
-  int32_t get_required_device_count() override { return 0; }
-  const ClassUidC& get_required_device(int32_t) override { return CLASS_UID_NULL; }
 
  private:
-  ClassUidC uid_;
   const char* name_;
 };
 

@@ -12,7 +12,6 @@
 #include "plugins/image/ext_image_blur_group.hpp"
 #include "plugins/image/ext_image_border_group.hpp"
 #include "plugins/image/ext_image_effect.hpp"
-#include "plugins/image/ext_image_rand.hpp"
 #include "plugins/image/ext_image_render_group.hpp"
 #include "sdk/file_parameter.hpp"
 #include "sdk/parameter.hpp"
@@ -78,15 +77,6 @@ std::vector<uint32_t> ids_of(const std::vector<HeaderC>& headers) {
   std::vector<uint32_t> ids;
   for (const HeaderC& h : headers) ids.push_back(h.id);
   return ids;
-}
-
-TEST(ExtImageRand, SeededSequenceHasFifteenBitResults) {
-  ext_srand(1);
-  EXPECT_EQ(ext_rand(), 41);
-  EXPECT_EQ(ext_rand(), 18467);
-  EXPECT_EQ(ext_rand(), 6334);
-  ext_srand(0xFFFFFFFFu);
-  for (int i = 0; i < 1000; ++i) ASSERT_LE(ext_rand(), EXT_RAND_MAX);
 }
 
 TEST(ExtImageDefaults, GroupsAndParameters) {
@@ -464,7 +454,7 @@ TEST(ExtImageBlur, RandomStepsRepeatForTheSameSeed) {
                    {MX_ON, 1},
                    {MX_FRAMES, 2}});
   const auto trail = [&](uint32_t seed) {
-    ext_srand(seed);
+    blur.seed_random(seed);
     std::vector<float> values;
     for (int32_t i = blur.get_copy_count() - 1; i >= 0; --i) {
       const CopyC c = copy_of(blur, i);
@@ -477,12 +467,26 @@ TEST(ExtImageBlur, RandomStepsRepeatForTheSameSeed) {
   EXPECT_EQ(trail(77), first);
   EXPECT_NE(trail(78), first);
   // Random time steps go back at most one step: rand() never exceeds 32767.
-  ext_srand(77);
+  blur.seed_random(77);
   for (int32_t i = 0; i < 18; ++i) {
     const CopyC c = copy_of(blur, i);
     EXPECT_LE(c.time, 1000);
     EXPECT_GE(c.time, 1000 - 160);
   }
+}
+
+TEST(ExtImageBlur, RandomTimeStepsFollowTheSeededSequence) {
+  Blur blur;
+  // A step of 32767 ticks makes each copy's time 1000 minus one drawn value.
+  configure(blur, {{Blur::ENABLED, 1},
+                   {T_ON, 1},
+                   {T_FRAMES, 5},
+                   {T_STEP, 32767},
+                   {T_ALPHA, 0.0f},
+                   {T_ATYPE, 1}});
+  blur.seed_random(77);
+  const int32_t times[] = {1000 - 290, 1000 - 16146, 1000 - 20523, 1000 - 20304, 1000 - 16645};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(copy_of(blur, i).time, times[i]);
 }
 
 // ---- the effect's geometry, without a device ----
@@ -530,6 +534,24 @@ TEST_F(ExtImageGeometry, DefaultQuadCoversTheImage) {
   EXPECT_EQ(image.evaluated, std::vector<int32_t>{40});
   EXPECT_TRUE(effect_.hit_test({100, 50}));
   EXPECT_FALSE(effect_.hit_test({130, 0}));
+}
+
+TEST_F(ExtImageGeometry, RandomTrailIsSeededWithTheFrameTime) {
+  standin::ImageC image(20, 20);
+  show(&image);
+  // Random alpha steps of 1 along the time dimension: each copy's alpha is 1 minus one drawn
+  // value over 32767, the copies from the last to the first.
+  configure(*static_cast<Blur*>(effect_.get_group(Effect::BLUR_GROUP)),
+            {{Blur::ENABLED, 1}, {T_ON, 1}, {T_FRAMES, 5}, {T_STEP, 0}, {T_TYPE, 1},
+             {T_ALPHA, 1.0f}, {T_ATYPE, 0}});
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    effect_.render(77, nullptr, nullptr);
+    const std::vector<ImageQuadC>& quads = effect_.get_quads();
+    const int32_t drawn[] = {290, 16146, 20523, 20304, 16645};
+    ASSERT_EQ(quads.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(quads[k].color.a, 1.0f - drawn[k] / 32767.0f, 1e-6);
+  }
 }
 
 TEST_F(ExtImageGeometry, TransformAndCornerShifts) {
