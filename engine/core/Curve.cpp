@@ -98,18 +98,28 @@ float SegmentedCurve::GetVariation(float t0, float t1, const Vector3* p0, const 
   if (t1 < t0) return -GetVariation(t1, t0, p1, p0);
   Vector3 start = p0 ? *p0 : GetPosition(t0);
   Vector3 end = p1 ? *p1 : GetPosition(t1);
-  Vector3 slope = (end - start) / (t1 - t0);
-  auto lineStart = [&](int i) { return start + slope * (m_times[i] - t0); };
+  // The line at time t, t0 <= t <= t1: always between start and end, however steep.
+  double span = static_cast<double>(t1) - t0;
+  auto line = [&](double t) {
+    double f = std::clamp((t - t0) / span, 0.0, 1.0);
+    return Vector3(static_cast<float>(start.x + (static_cast<double>(end.x) - start.x) * f),
+                   static_cast<float>(start.y + (static_cast<double>(end.y) - start.y) * f),
+                   static_cast<float>(start.z + (static_cast<double>(end.z) - start.z) * f));
+  };
+  // Segment i from offset sa to sb, between the times ta and tb.
+  auto piece = [&](int i, float sa, float sb, double ta, double tb) {
+    return GetPieceVariation(i, sa, sb, line(ta), line(tb));
+  };
 
   int k0, k1;
   float s0, s1;
   GetKeyInfo(t0, k0, s0);
   GetKeyInfo(t1, k1, s1);
-  if (k0 >= k1) return GetSegmentVariation(k0, s0, s1, lineStart(k0), slope);
+  if (k0 >= k1) return piece(k0, s0, s1, t0, t1);
   float variation = 0.0f;
-  for (int i = k0 + 1; i < k1; ++i) variation += GetSegmentVariation(i, 0.0f, GetDuration(i), lineStart(i), slope);
-  variation += GetSegmentVariation(k0, s0, GetDuration(k0), lineStart(k0), slope);
-  variation += GetSegmentVariation(k1, 0.0f, s1, lineStart(k1), slope);
+  for (int i = k0 + 1; i < k1; ++i) variation += piece(i, 0.0f, GetDuration(i), m_times[i], m_times[i + 1]);
+  variation += piece(k0, s0, GetDuration(k0), t0, m_times[k0 + 1]);
+  variation += piece(k1, 0.0f, s1, m_times[k1], t1);
   return variation;
 }
 
@@ -211,50 +221,77 @@ float KochanekBartelsSpline::GetSpeed(int i, float s) const {
   float h = std::fabs(GetDuration(i));
   if (h == 0.0f) return 0.0f;
   float u = s / h;
-  return (m_b[i] + u * (2.0f * m_c[i] + 3.0f * u * m_d[i])).Length() / h;
+  // A speed beyond the float range (a very short segment) is reported as MAX_REAL.
+  return std::min((m_b[i] + u * (2.0f * m_c[i] + 3.0f * u * m_d[i])).Length() / h, Math::MAX_REAL);
 }
 
 namespace {
 
-struct SpeedRecord {
-  const KochanekBartelsSpline* curve;
-  int segment;
+struct SegmentRecord {
+  const Vector3* b;
+  const Vector3* c;
+  const Vector3* d;
 };
 
-float SpeedOfSegment(float s, void* data) {
-  const SpeedRecord* record = static_cast<const SpeedRecord*>(data);
-  return record->curve->GetSpeed(record->segment, s);
+// |dX/du| of one segment.
+float SegmentTangentLength(float u, void* data) {
+  const SegmentRecord* r = static_cast<const SegmentRecord*>(data);
+  return (*r->b + u * (2.0f * *r->c + 3.0f * u * *r->d)).Length();
+}
+
+// Integral over [0, 1] of the sum of the squares of three cubics in v (constant term first).
+double IntegrateSquaredCubics(const double (&cubic)[3][4]) {
+  double sum[7] = {};
+  for (const auto& x : cubic)
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) sum[i + j] += x[i] * x[j];
+  double integral = 0.0;
+  for (int k = 0; k < 7; ++k) integral += sum[k] / (k + 1);
+  return integral;
 }
 
 }  // namespace
 
+// The speed |dX/ds| = |dX/du| / h is integrated over s through u = s/h: the same Romberg
+// nodes, without the large values of 1/h for a short segment.
 float KochanekBartelsSpline::GetSegmentLength(int i, float s0, float s1) const {
   if (i < 0 || i >= m_segments) return 0.0f;
-  SpeedRecord record{this, i};
-  return RombergIntegral(s0, s1, SpeedOfSegment, &record);
+  float h = GetDuration(i);
+  if (h == 0.0f) return 0.0f;
+  SegmentRecord record{&m_b[i], &m_c[i], &m_d[i]};
+  float length = RombergIntegral(s0 / h, s1 / h, SegmentTangentLength, &record);
+  return h < 0.0f ? -length : length;
 }
 
 float KochanekBartelsSpline::GetSegmentVariation(int i, float s0, float s1, const Vector3& A,
                                                  const Vector3& B) const {
-  if (i < 0 || i >= m_segments) return 0.0f;
-  // The cubic in the time offset s: u = s/h.
-  float h = GetDuration(i);
-  float inv = h != 0.0f ? 1.0f / h : 0.0f;
-  Vector3 b = m_b[i] * inv, c = m_c[i] * (inv * inv), d = m_d[i] * (inv * inv * inv);
+  auto at = [&](float s) {
+    return Vector3(static_cast<float>(A.x + static_cast<double>(B.x) * s), static_cast<float>(A.y + static_cast<double>(B.y) * s),
+                   static_cast<float>(A.z + static_cast<double>(B.z) * s));
+  };
+  return GetPieceVariation(i, s0, s1, at(s0), at(s1));
+}
 
-  Polynomial sum(6);
+// Integrated over the piece's own unit parameter v = (s - s0)/(s1 - s0), in double: the
+// cubic is shifted to s0 and scaled to the piece, and the line runs between its values at
+// the piece's ends. That keeps every coefficient near the size of the curve and the line on
+// the piece, however short the piece is against the segment.
+float KochanekBartelsSpline::GetPieceVariation(int i, float s0, float s1, const Vector3& start,
+                                               const Vector3& end) const {
+  if (i < 0 || i >= m_segments) return 0.0f;
+  double h = GetDuration(i), width = static_cast<double>(s1) - s0;
+  double u0 = h != 0.0 ? s0 / h : 0.0, r = h != 0.0 ? width / h : 0.0;
+  double cubic[3][4];
   for (int axis = 0; axis < 3; ++axis) {
-    Polynomial x(3);
-    x[0] = m_a[i][axis] - A[axis];
-    x[1] = b[axis] - B[axis];
-    x[2] = c[axis];
-    x[3] = d[axis];
-    sum = sum + x * x;
+    double a = m_a[i][axis], b = m_b[i][axis], c = m_c[i][axis], d = m_d[i][axis];
+    if (h == 0.0) b = c = d = 0.0;  // the curve stands at its key
+    // X(u0 + r v) - (start + (end - start) v)
+    cubic[axis][0] = ((d * u0 + c) * u0 + b) * u0 + a - start[axis];
+    cubic[axis][1] = ((3.0 * d * u0 + 2.0 * c) * u0 + b) * r - (static_cast<double>(end[axis]) - start[axis]);
+    cubic[axis][2] = (3.0 * d * u0 + c) * r * r;
+    cubic[axis][3] = d * r * r * r;
   }
-  // Antiderivative with zero constant term.
-  Polynomial integral(sum.GetDegree() + 1);
-  for (int k = 1; k <= integral.GetDegree(); ++k) integral[k] = sum[k - 1] / static_cast<float>(k);
-  return integral(s1) - integral(s0);
+  return static_cast<float>(width * IntegrateSquaredCubics(cubic));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -69,6 +69,10 @@ class SegmentedCurve : public ParametricCurve {
   virtual float GetSegmentVariation(int segment, float s0, float s1, const Vector3& A, const Vector3& B) const = 0;
 
  protected:
+  // As GetSegmentVariation with the line given by its points at s0 and s1: what GetVariation
+  // uses, so that a line far steeper than the float range over a whole segment stays exact.
+  virtual float GetPieceVariation(int segment, float s0, float s1, const Vector3& start, const Vector3& end) const = 0;
+
   // The segment holding time t and the offset into it. Before the first key: segment 0,
   // offset 0; at or after the last key: the last segment at its end; a time that is not a
   // number: segment 0, offset 0. With no segments: 0, 0.
@@ -101,6 +105,9 @@ class KochanekBartelsSpline : public SegmentedCurve {
   float GetSpeed(int segment, float s) const override;
   float GetSegmentLength(int segment, float s0, float s1) const override;
   float GetSegmentVariation(int segment, float s0, float s1, const Vector3& A, const Vector3& B) const override;
+
+ protected:
+  float GetPieceVariation(int segment, float s0, float s1, const Vector3& start, const Vector3& end) const override;
 
  private:
   void ComputeSegment(int segment);

@@ -230,9 +230,19 @@ TEST(KochanekBartelsSpline, DegenerateInputHasFixedFiniteAnswers) {
     EXPECT_EQ(s.GetSpeed(0, 0.5f), 0.0f);
     EXPECT_EQ(s.GetTime(0.5f * s.GetLength(0.0f, 1.0f), 8, -1.0f), Math::MAX_REAL);
   }
-  {  // zero-length variation interval
+  {  // zero-length variation interval; and intervals so short that the line's slope
+     // over a whole segment leaves the float range
     KochanekBartelsSpline s = MakeSpline(CurvedKeys());
     EXPECT_EQ(s.GetVariation(1.0f, 1.0f, nullptr, nullptr), 0.0f);
+    Vector3 far(1e6f, -1e6f, 1e6f);
+    for (float t0 : {0.0f, 1.0f, 1.9999999f}) {
+      float t1 = std::nextafter(t0, 3.0f);
+      float v = s.GetVariation(t0, t1, &far, nullptr);
+      EXPECT_TRUE(std::isfinite(v)) << t0;
+      // about (t1 - t0) |far - X|^2 / 3
+      float expected = (t1 - t0) * (far - s.GetPosition(t0)).SquaredLength() / 3.0f;
+      EXPECT_NEAR(v, expected, 1e-3f * expected) << t0;
+    }
   }
 }
 
