@@ -115,11 +115,13 @@ float SegmentedCurve::GetVariation(float t0, float t1, const Vector3* p0, const 
   float s0, s1;
   GetKeyInfo(t0, k0, s0);
   GetKeyInfo(t1, k1, s1);
-  if (k0 >= k1) return piece(k0, s0, s1, t0, t1);
+  // The curve is integrated over [t0, t1] within the keys' range.
+  double a = std::clamp(t0, m_tmin, m_tmax), b = std::clamp(t1, m_tmin, m_tmax);
+  if (k0 >= k1) return piece(k0, s0, s1, a, b);
   float variation = 0.0f;
   for (int i = k0 + 1; i < k1; ++i) variation += piece(i, 0.0f, GetDuration(i), m_times[i], m_times[i + 1]);
-  variation += piece(k0, s0, GetDuration(k0), t0, m_times[k0 + 1]);
-  variation += piece(k1, 0.0f, s1, m_times[k1], t1);
+  variation += piece(k0, s0, GetDuration(k0), a, m_times[k0 + 1]);
+  variation += piece(k1, 0.0f, s1, m_times[k1], b);
   return variation;
 }
 

@@ -60,8 +60,8 @@ class SegmentedCurve : public ParametricCurve {
   float GetTime(float length, int iterations, float tolerance) override;
   float GetVariation(float t0, float t1, const Vector3* p0, const Vector3* p1) override;
 
-  // |dX/dt| at offset s into the segment; 0 for a segment of zero duration or a segment
-  // index outside 0 ... n-1.
+  // |dX/dt| at offset s into the segment (at most MAX_REAL); 0 for a segment of zero
+  // duration or a segment index outside 0 ... n-1.
   virtual float GetSpeed(int segment, float s) const = 0;
   // Arc length between offsets s0 and s1 of the segment.
   virtual float GetSegmentLength(int segment, float s0, float s1) const = 0;

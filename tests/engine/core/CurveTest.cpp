@@ -148,13 +148,16 @@ TEST(KochanekBartelsSpline, VariationIsTheIntegralOfTheSquaredDistanceFromTheLin
     float t0, t1;
     bool givenPoints;
   };
-  for (Case c : {Case{0.0f, 2.5f, false}, Case{0.2f, 0.4f, false}, Case{0.3f, 2.2f, true}}) {
+  // The last case reaches past both ends: only the keys' range is integrated, against the
+  // same line.
+  for (Case c : {Case{0.0f, 2.5f, false}, Case{0.2f, 0.4f, false}, Case{0.3f, 2.2f, true}, Case{-0.5f, 3.0f, true}}) {
     Vector3 p0 = c.givenPoints ? Vector3(1, 1, 1) : s.GetPosition(c.t0);
     Vector3 p1 = c.givenPoints ? Vector3(-1, 0, 2) : s.GetPosition(c.t1);
     const int n = 20000;
     double sum = 0.0, dt = (c.t1 - c.t0) / n;
     for (int i = 0; i < n; ++i) {
       float t = c.t0 + static_cast<float>((i + 0.5) * dt);
+      if (t < 0.0f || t > 2.5f) continue;
       Vector3 line = p0 + (p1 - p0) * ((t - c.t0) / (c.t1 - c.t0));
       sum += (s.GetPosition(t) - line).SquaredLength() * dt;
     }

@@ -179,6 +179,23 @@ TEST(PolarDecompose, FactorsEveryRankAndScale) {
   }
 }
 
+// Every step is bounded: input that is not finite still ends, whatever the factors hold.
+TEST(PolarDecompose, NonFiniteInputEnds) {
+  const float values[] = {std::nanf(""), INFINITY, -INFINITY};
+  for (float v : values) {
+    Matrix4 m = Matrix4::Identity(), Q, S;
+    m(1, 2) = v;
+    PolarDecompose(m, Q, S);
+    AffineParts p;
+    DecomposeAffine(m, p);
+    m = Matrix4::Identity();
+    m(0, 0) = m(1, 1) = m(2, 2) = v;
+    PolarDecompose(m, Q, S);
+    DecomposeAffine(m, p);
+  }
+  SUCCEED();
+}
+
 // Random affine matrices R S with S = V K V^T, translated; some mirrored, some with equal
 // stretch factors (every axis adjustment case), some nearly singular.
 TEST(DecomposeAffine, RebuildsRandomMatrices) {
