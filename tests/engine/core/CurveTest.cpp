@@ -208,6 +208,11 @@ TEST(KochanekBartelsSpline, DegenerateInputHasFixedFiniteAnswers) {
     KochanekBartelsSpline s = MakeSpline(MakeKeys({0, 1, 1, 2}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}}));
     EXPECT_EQ(s.GetSpeed(1, 0.0f), 0.0f);
     EXPECT_EQ(s.GetSegmentLength(1, 0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(s.GetPosition(1.0f), Vector3(1, 1, 0));  // the key after the zero-length segment
+    // A zero-length last segment is evaluated at u = 0: the curve ends on its first key.
+    KochanekBartelsSpline last = MakeSpline(MakeKeys({0, 1, 2, 2}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}}));
+    EXPECT_EQ(last.GetPosition(5.0f), Vector3(1, 1, 0));
+    EXPECT_EQ(last.GetFirstDerivative(5.0f), Vector3::ZERO);  // both tangent factors 0
   }
   {  // a time that is not a number: segment 0, offset 0
     Keys k = CurvedKeys();
