@@ -22,6 +22,22 @@ void* image_map(const void* bytes, size_t size, int flags);
 // by name. Null for an unknown name, a position beyond the exports or an unknown module.
 void* image_get_proc(void* module, const char* name);
 
+// How the libraries an image names are opened, searched and closed. The system loader's
+// (dlopen, dlsym or dlvsym, dlclose) by default. A program that only inspects images puts
+// stand-ins in its place, so that mapping an image runs no other library's code: `open`
+// gives a handle (null: the image is refused), `symbol` the address of a name in it (a null
+// `version` asks for the default one; null when absent, and the global scope is searched
+// next), `close` releases the handle.
+struct ImageLibraries {
+  void* (*open)(const char* name);
+  void* (*symbol)(void* library, const char* name, const char* version);
+  void (*close)(void* library);
+};
+
+// Sets the functions the following image_map calls use (an image is closed with those it
+// was mapped with); null restores the system loader's. `libraries` must outlive its use.
+void image_set_libraries(const ImageLibraries* libraries);
+
 // Runs the finalisers of an image whose initialisers ran, unregisters its unwind tables,
 // closes the libraries it opened and unmaps it. 1 after releasing, 0 for null or an
 // unknown module.
