@@ -144,6 +144,11 @@ int32_t PlayerC::load_with(ChunkReaderC* reader, int32_t open_status) {
   }
   const int32_t status = read_document(reader);
   if (status == CHUNK_OK || status == CHUNK_END) return CHUNK_OK;
+  // A scene whose size no window can have.
+  if (status == CHUNK_WRONG_SIGNATURE) {
+    load_error_box("File is in wrong format.");
+    return status;
+  }
   std::string text = "Loading file failed.\n\n";
   if (reader->get_error_count() > 0) {
     text += "Following error occured:\n";

@@ -181,7 +181,8 @@ TEST_F(PlayerTest, RunWithoutADocumentDoesNothing) {
 // --- loading -------------------------------------------------------------------------------
 
 TEST_F(PlayerTest, FailedLoadsReportTheirStatusAndBox) {
-  DemoSceneC scene;
+  DemoSceneC scene, huge;
+  huge.set_size(32767, 32767);
   const ClassUidC unknown(0x1234, 5);
   struct CaseC {
     const char* what;
@@ -203,6 +204,9 @@ TEST_F(PlayerTest, FailedLoadsReportTheirStatusAndBox) {
       {"no graphics device", DocC().scene(scene).bytes(), 3,
        "Load Doc: Could not initialise graphics device."},
       {"file entry cut short", DocC().raw(0x1000, FILE_V0).bytes(), 5, "Loading file failed."},
+      // No window can have the scene's size.
+      {"scene of 32767 x 32767", DocC().scene(huge).device(fakes::FAKE_DEVICE_UID).bytes(), 6,
+       "File is in wrong format."},
   };
   for (const CaseC& c : cases) {
     testing::internal::CaptureStderr();
