@@ -6,9 +6,10 @@
 // image gives null, never a crash. The loaded segments get one fresh reservation, the
 // dynamic relocations are applied, symbols the image defines bind to those definitions
 // and the rest to the libraries it names (and then the global scope) through the system
-// loader. An image whose strong import cannot be found is refused, with a debugger line
-// naming the symbol; a weak one that cannot be found binds to 0. Images using thread-local
-// storage, text relocations or copy relocations are refused.
+// loader (see image_set_libraries). An image whose strong import cannot be found is refused,
+// with a debugger line naming the symbol; a weak one that cannot be found binds to 0. Images
+// using thread-local storage, text relocations or copy relocations are refused, and so is
+// one whose symbol hash chains run past the symbols its bytes hold.
 #include <cstddef>
 
 // Maps `size` bytes of a shared object. Flags bit 0: map and bind only; none of the image's
