@@ -35,6 +35,19 @@ const char kErrorCaption[] = "Error!";
 
 int window_size(uint32_t size) { return static_cast<int>(std::min<uint32_t>(size, kMaxWindowSize)); }
 
+// Whether the current context can draw a window of width x height: a larger window than
+// GL_MAX_VIEWPORT_DIMS allows is refused rather than handed to the driver.
+bool fits_viewport_limit(int width, int height) {
+  GLint dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  if (width <= dims[0] && height <= dims[1]) return true;
+  char line[128];
+  std::snprintf(line, sizeof line, "window %d x %d beyond the viewport limit %d x %d\n", width,
+                height, int(dims[0]), int(dims[1]));
+  plat::debug_out(line);
+  return false;
+}
+
 std::string gl_text(GLenum name) {
   const GLubyte* text = glGetString(name);
   return text ? reinterpret_cast<const char*>(text) : "";
@@ -205,12 +218,20 @@ bool OpenGLDeviceC::init(void*, plat::Window* parent, uint32_t, int32_t mode, ui
       break;
     case DEVICE_MODE_WINDOW:
       if (create_device_window(plat::WindowStyle::Framed, nullptr, w, h, false)) {
+        if (!fits_viewport_limit(w, h)) {
+          plat::destroy_window(window_);
+          return false;
+        }
         plat::show_window(window_, true);
         set_layout(0, 0, w, h);
       }
       break;
     case DEVICE_MODE_FULLSCREEN: {
       if (!create_device_window(plat::WindowStyle::Popup, nullptr, w, h, true)) break;
+      if (!fits_viewport_limit(w, h)) {
+        plat::destroy_window(window_);
+        return false;
+      }
       int mode_width = 0, mode_height = 0;
       if (!change_display_mode(width, height, color_bits, &mode_width, &mode_height)) {
         plat::destroy_window(window_);

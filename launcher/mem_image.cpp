@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -50,7 +51,7 @@ int protection(uint32_t p_flags) {
 }
 
 struct Segment {
-  uint64_t vaddr, memsz;
+  uint64_t vaddr, memsz, filesz;
   uint32_t flags;
 };
 
@@ -58,6 +59,22 @@ struct VersionNeed {
   uint16_t index;
   const char* name;
 };
+
+void* system_open(const char* name) {
+  void* h = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* why = dlerror();
+    plat::debug_printf("image_map: cannot open %s: %s\n", name, why ? why : "");
+  }
+  return h;
+}
+void* system_symbol(void* library, const char* name, const char* version) {
+  return version ? dlvsym(library, name, version) : dlsym(library, name);
+}
+void system_close(void* library) { dlclose(library); }
+
+constexpr ImageLibraries kSystemLibraries = {system_open, system_symbol, system_close};
+std::atomic<const ImageLibraries*> g_libraries{&kSystemLibraries};
 
 // A range of the program headers that the loader keeps (vaddr, memsz); memsz 0: absent.
 struct Range {
@@ -87,6 +104,7 @@ struct Image {
   std::vector<VersionNeed> versions;
   std::vector<uint32_t> exports;  // symbol indices, sorted by name
 
+  const ImageLibraries* opener = &kSystemLibraries;  // how `libraries` were opened
   std::vector<void*> libraries;
   void* eh_frame = nullptr;
   uint64_t fini = 0;
@@ -295,7 +313,7 @@ class Loader {
       if (mprotect(start, len, PROT_READ | PROT_WRITE) != 0) return false;
       std::memcpy(reinterpret_cast<uint8_t*>(img_.bias + ph.p_vaddr), bytes_ + ph.p_offset, ph.p_filesz);
       if (mprotect(start, len, protection(ph.p_flags)) != 0) return false;
-      img_.segments.push_back({ph.p_vaddr, ph.p_memsz, ph.p_flags});
+      img_.segments.push_back({ph.p_vaddr, ph.p_memsz, ph.p_filesz, ph.p_flags});
     }
     return true;
   }
@@ -408,8 +426,15 @@ class Loader {
     }
     count = symoffset;
     if (last != 0) {
-      // The chain of the highest bucket ends the table: walk it to its end marker.
+      // The chain of the highest bucket ends the table: walk it to its end marker, which
+      // must come before the end of the symbols the image's bytes hold. (A chain that runs
+      // into zero-filled memory would otherwise be walked to the end of its segment.)
+      const uint64_t limit = stored_symbols();
       for (uint64_t i = last;; ++i) {
+        if (i >= limit) {
+          plat::debug_printf("image_map: a symbol hash chain runs past the symbol table\n");
+          return false;
+        }
         const uint32_t* c = img_.at<const uint32_t>(chain_at + (i - symoffset) * 4, 1, PF_R);
         if (!c) return false;
         if (*c & 1) {
@@ -424,6 +449,16 @@ class Loader {
     img_.gnu_chain = img_.at<const uint32_t>(chain_at, count - symoffset, PF_R);
     img_.gnu_count = count;
     return img_.gnu_chain != nullptr;
+  }
+
+  // How many symbols fit between the symbol table's start and the end of the bytes the
+  // image stores for the segment holding it; 0 without a symbol table.
+  uint64_t stored_symbols() const {
+    if (!dyn_.symtab) return 0;
+    for (const Segment& s : img_.segments)
+      if (dyn_.symtab >= s.vaddr && dyn_.symtab - s.vaddr < s.filesz)
+        return (s.filesz - (dyn_.symtab - s.vaddr)) / sizeof(Elf64_Sym);
+    return 0;
   }
 
   bool read_versions() {
@@ -456,12 +491,8 @@ class Loader {
     for (uint64_t off : dyn_.needed) {
       const char* name = img_.str(off);
       if (!name) return false;
-      void* h = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-      if (!h) {
-        const char* why = dlerror();
-        plat::debug_printf("image_map: cannot open %s: %s\n", name, why ? why : "");
-        return false;
-      }
+      void* h = img_.opener->open(name);
+      if (!h) return false;
       img_.libraries.push_back(h);
     }
     return true;
@@ -511,7 +542,7 @@ class Loader {
     const char* version = version_of(index);
     void* p = nullptr;
     for (void* lib : img_.libraries) {
-      p = version ? dlvsym(lib, name, version) : dlsym(lib, name);
+      p = img_.opener->symbol(lib, name, version);
       if (p) break;
     }
     if (!p && version) p = dlvsym(RTLD_DEFAULT, name, version);
@@ -733,7 +764,7 @@ Image::~Image() {
     if (fini) reinterpret_cast<FiniFn>(static_cast<uintptr_t>(bias + fini))();
   }
   if (eh_frame) __deregister_frame(eh_frame);
-  for (size_t i = libraries.size(); i-- > 0;) dlclose(libraries[i]);
+  for (size_t i = libraries.size(); i-- > 0;) opener->close(libraries[i]);
   if (map) munmap(map, span);
 }
 
@@ -754,6 +785,7 @@ void* image_map(const void* bytes, size_t size, int flags) {
   if (!bytes) return nullptr;
   auto img = std::make_unique<Image>();
   img->run_code = (flags & 1) == 0;
+  img->opener = g_libraries.load();
   Loader loader(static_cast<const uint8_t*>(bytes), size, *img);
   if (!loader.load()) return nullptr;
   void* handle = img->map;
@@ -781,6 +813,10 @@ void* image_get_proc(void* module, const char* name) {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
   }
   return nullptr;
+}
+
+void image_set_libraries(const ImageLibraries* libraries) {
+  g_libraries.store(libraries ? libraries : &kSystemLibraries);
 }
 
 int image_free(void* module) {

@@ -17,6 +17,8 @@ constexpr uint32_t CHUNK_LAYER = 0x2000;
 constexpr uint32_t CHUNK_TEXT = 0x3000;
 constexpr uint32_t SCENE_VERSION = 1;
 
+bool valid_side(int32_t side) { return side >= 1 && side <= SCENE_MAX_SIDE; }
+
 }  // namespace
 
 DemoSceneC::DemoSceneC(EditObjectC* original) : EditObjectC(original), value_c_(8) {}
@@ -112,6 +114,8 @@ int32_t DemoSceneC::load(ChunkReaderC* reader, bool skip_main_values) {
         // A rate of 0 ticks per second (or a negative one) never reaches the end time.
         if (tempo_ <= 0) tempo_ = SCENE_DEFAULT_TEMPO;
         if (value_b_ <= 0) value_b_ = SCENE_DEFAULT_VALUE_B;
+        if (status == CHUNK_OK && !(valid_side(width_) && valid_side(height_)))
+          return CHUNK_WRONG_SIGNATURE;
         return status;
       }
       case CHUNK_OPTION:

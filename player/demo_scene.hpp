@@ -15,6 +15,9 @@ class TimeBaseC;
 // The scene's values after construction.
 inline constexpr int32_t SCENE_DEFAULT_TEMPO = 120;
 inline constexpr int32_t SCENE_DEFAULT_VALUE_B = 4;
+// A loaded layout size must lie within 1 to this on both sides: a larger one is no window a
+// graphics driver can be asked to draw.
+inline constexpr int32_t SCENE_MAX_SIDE = 16384;
 
 class DemoSceneC : public EditObjectC {
  public:
@@ -43,7 +46,8 @@ class DemoSceneC : public EditObjectC {
   // `skip_main_values` leaves name, size, end time, tempo and timing values as they are. A
   // layer's own failure (an effect that cannot be created) does not end the scene's load. A
   // tempo or a timing value b that is not positive, which would stop the clock, loads as
-  // the default (120, 4).
+  // the default (120, 4). A layout size outside 1 to SCENE_MAX_SIDE on either side fails the
+  // load with CHUNK_WRONG_SIGNATURE, as a document of another format does.
   int32_t load(ChunkReaderC* reader, bool skip_main_values);
 
   void set_name(const char* name);

@@ -144,6 +144,11 @@ int32_t PlayerC::load_with(ChunkReaderC* reader, int32_t open_status) {
   }
   const int32_t status = read_document(reader);
   if (status == CHUNK_OK || status == CHUNK_END) return CHUNK_OK;
+  // A scene whose size no window can have.
+  if (status == CHUNK_WRONG_SIGNATURE) {
+    load_error_box("File is in wrong format.");
+    return status;
+  }
   std::string text = "Loading file failed.\n\n";
   if (reader->get_error_count() > 0) {
     text += "Following error occured:\n";
@@ -194,6 +199,10 @@ int32_t PlayerC::read_document(ChunkReaderC* reader) {
   if (status != CHUNK_END) return status;
 
   patch_file_handles(reader, handles);
+  // Saving refers to a file by its handle's tag: each handle gets its position in the import
+  // list, the index a saved import list gives it (the stored index when no entry was skipped).
+  for (uint32_t i = 0; i < import_list_->get_file_count(); ++i)
+    import_list_->get_file(int32_t(i))->set_tag(int32_t(i));
 
   if (devices_->find_by_super_class(CLASS_KIND_GFX_DEVICE)) return CHUNK_OK;
   DataObjectC* device = create_object(reader, CLASS_UID_OPENGL_DEVICE,

@@ -61,7 +61,9 @@ class PlayerC {
   // the failure after its "Load Error" box. A null or empty block gives 3 without a box.
   int32_t load_document(const char* file_name);
   int32_t load_document_memory(const void* data, uint32_t size);
-  // The walk over the top-level chunks of a reader positioned after the signature.
+  // The walk over the top-level chunks of a reader positioned after the signature. Each
+  // handle of the import list is then tagged with its position in the list, the file index
+  // the classes' save code writes for a reference to it.
   int32_t read_document(ChunkReaderC* reader);
   // Initialises every effect, then every imported file, with `reason`.
   void init_effects(int32_t reason);

@@ -284,6 +284,31 @@ TEST(OpenGLDevice, InitWithoutAWindowModeFails) {
   EXPECT_EQ(device.get_window(), nullptr);
 }
 
+// A window the driver could not draw (wider or taller than GL_MAX_VIEWPORT_DIMS; without the
+// check llvmpipe crashes at the first frame of a 32767 x 32767 window) makes init fail, and
+// the device opens at a size that fits afterwards.
+TEST(OpenGLDevice, WindowBeyondTheViewportLimitFailsInit) {
+  GLint dims[2] = {0, 0};
+  {
+    OpenGLDeviceC probe;
+    ASSERT_TRUE(devtest::open_framed(probe, 64, 48));
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  }
+  ASSERT_GT(dims[0], 0);
+  ASSERT_LT(dims[0], 32767);
+  const std::array<std::array<int, 2>, 3> sizes = {
+      {{dims[0] + 1, 32}, {32, dims[1] + 1}, {32767, 32767}}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+    OpenGLDeviceC device;
+    EXPECT_FALSE(devtest::open_framed(device, size[0], size[1]));
+    EXPECT_EQ(device.get_window(), nullptr);
+  }
+  OpenGLDeviceC device;
+  EXPECT_TRUE(devtest::open_framed(device, 64, 48));
+  EXPECT_NE(device.get_window(), nullptr);
+}
+
 TEST(OpenGLDevice, DescriptorMakesDevices) {
   PluginClass::ClassDescC* desc = get_opengl_device_desc();
   EXPECT_EQ(desc->get_class_type(), CLASS_TYPE_DEVICE);

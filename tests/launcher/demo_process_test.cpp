@@ -2,6 +2,10 @@
 // failures and the no-display rule. None of these needs an X server.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 #include "tests/launcher/demo_process.hpp"
 
 namespace {
@@ -112,6 +116,49 @@ TEST_F(DemoProcessTest, DiskMediaReadsTheDocumentFromTheWorkingFolder) {
   EXPECT_EQ(r.code, 10) << r.err;
   EXPECT_TRUE(contains(r.err, "File is in wrong format."));
   EXPECT_TRUE(contains(r.err, "loading demo failed."));
+}
+
+// The default document with another layout size: the scene chunk (0x2000) holds the main
+// chunk (0x1000) first, whose name (u16 length and bytes) is followed by width and height.
+std::string with_scene_size(std::string document, int32_t width, int32_t height) {
+  const auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= document.size()) std::memcpy(&v, document.data() + at, 4);
+    return v;
+  };
+  for (size_t at = 14; at + 12 <= document.size() && u32(at + 8) >= 12; at += u32(at + 8)) {
+    if (u32(at) != 0x2000 || u32(at + 12) != 0x1000) continue;
+    const size_t name = at + 24;
+    uint16_t length = 0;
+    std::memcpy(&length, document.data() + name, 2);
+    std::memcpy(document.data() + name + 2 + length, &width, 4);
+    std::memcpy(document.data() + name + 2 + length + 4, &height, 4);
+    return document;
+  }
+  ADD_FAILURE() << "no scene chunk";
+  return document;
+}
+
+// A scene size no window can have (a crash in the GL driver before it was checked) fails the
+// load as a wrong-format document does; the display is never reached.
+TEST_F(DemoProcessTest, DiskDocumentOfAnImpossibleSceneSizeIsAWrongFormat) {
+  const fs::path exe = install(folder_.path(), true);
+  fs::copy_file(DEMO_MUSIC, elsewhere_.path() / "music.mp3");
+  const std::string document = read_file(DEMO_DOCUMENT);
+  for (const auto& size : {std::pair{32767, 32767}, std::pair{65535, 65535}, std::pair{-1, -1},
+                           std::pair{640, 0}, std::pair{16385, 480}}) {
+    SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+    std::ofstream(elsewhere_.path() / "demo.dmo", std::ios::binary | std::ios::trunc)
+        << with_scene_size(document, size.first, size.second);
+    const ResultC r = run(exe, OptionsC()
+                                   .with_args({"/sa"})
+                                   .in(elsewhere_.path())
+                                   .set({"DEMO_SETUP=windowed,run"})
+                                   .unset({"DISPLAY"}));
+    EXPECT_EQ(r.code, 10) << r.err;
+    EXPECT_TRUE(contains(r.err, "File is in wrong format."));
+    EXPECT_TRUE(contains(r.err, "loading demo failed."));
+  }
 }
 
 TEST_F(DemoProcessTest, DiskLibraryMissingIsFatal) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -332,4 +333,106 @@ TEST(MemImage, TruncatedOrCorruptedImagesGiveNull) {
   EXPECT_EQ(image_free(m), 1);
 }
 
+// ---------------------------------------------------------------------------------------
+// Needed libraries through stand-ins
+
+struct LibraryLog {
+  std::vector<std::string> opened, asked;
+  int closed = 0;
+};
+LibraryLog* g_log = nullptr;
+int g_handle = 0;
+
+const ImageLibraries kLoggingStandIns = {
+    [](const char* name) -> void* {
+      g_log->opened.push_back(name);
+      return &g_handle;
+    },
+    [](void* library, const char* name, const char*) -> void* {
+      if (library == &g_handle) g_log->asked.push_back(name);
+      return nullptr;
+    },
+    [](void* library) {
+      if (library == &g_handle) ++g_log->closed;
+    }};
+
+// The names of the image's DT_NEEDED entries, in order.
+std::vector<std::string> needed_names(std::vector<uint8_t>& bytes) {
+  ElfEdit e{bytes};
+  std::vector<std::string> names;
+  const char* tab = reinterpret_cast<const char*>(e.at(e.dyn(DT_STRTAB)->d_un.d_ptr));
+  for (auto* d = reinterpret_cast<Elf64_Dyn*>(bytes.data() + e.find_phdr(PT_DYNAMIC)->p_offset);
+       d->d_tag; ++d)
+    if (d->d_tag == DT_NEEDED) names.push_back(tab + d->d_un.d_val);
+  return names;
+}
+
+TEST(MemImage, StandInsOpenTheNeededLibrariesInsteadOfTheSystemLoader) {
+  std::vector<uint8_t> bytes = read_file(MEM_PLUGIN_PATH);
+  // A name the system loader cannot open, as the first library named.
+  ElfEdit edit{bytes};
+  edit.dyn(DT_NEEDED)->d_un.d_val = edit.string("probe_counter");
+  const std::vector<std::string> needed = needed_names(bytes);
+  ASSERT_FALSE(needed.empty());
+  {
+    DebugCapture quiet;
+    EXPECT_EQ(image_map(bytes.data(), bytes.size(), 1), nullptr);
+  }
+
+  LibraryLog log;
+  g_log = &log;
+  image_set_libraries(&kLoggingStandIns);
+  void* m = image_map(bytes.data(), bytes.size(), 1);
+  image_set_libraries(nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(log.opened, needed);
+  // Imports are asked of the stand-ins first and then found in the global scope.
+  EXPECT_NE(std::find(log.asked.begin(), log.asked.end(), "abs"), log.asked.end());
+  EXPECT_EQ(log.closed, 0);
+  EXPECT_EQ(image_free(m), 1);
+  EXPECT_EQ(log.closed, int(needed.size()));
+
+  // A stand-in that cannot open a library refuses the image; the system loader is back.
+  const ImageLibraries refusing = {[](const char*) -> void* { return nullptr; },
+                                   kLoggingStandIns.symbol, kLoggingStandIns.close};
+  image_set_libraries(&refusing);
+  EXPECT_EQ(image_map(bytes.data(), bytes.size(), 1), nullptr);
+  image_set_libraries(nullptr);
+  const std::vector<uint8_t> good = read_file(MEM_PLUGIN_PATH);
+  m = image_map(good.data(), good.size(), 1);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(image_free(m), 1);
+  EXPECT_EQ(log.opened.size(), needed.size());
+  g_log = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// The symbol hash table
+
+// A GNU hash table of one bucket whose chain starts in the last bytes the writable segment
+// stores and runs on, without an end marker, into `zeros` bytes of zero-filled memory.
+void chain_into_zeros(std::vector<uint8_t>& bytes, uint64_t zeros) {
+  ElfEdit e{bytes};
+  Elf64_Phdr* data = e.find_phdr(PT_LOAD, PF_W);
+  const uint64_t table = (data->p_vaddr + data->p_filesz - 32) & ~uint64_t(7);
+  const uint32_t header[7] = {1, 1, 1, 0, 0, 0, 1};  // buckets, offset, bloom words, shift,
+                                                     // the bloom word, bucket 0 -> symbol 1
+  std::memcpy(e.at(table), header, sizeof header);
+  const uint64_t end = data->p_vaddr + data->p_filesz;
+  std::memset(e.at(table + sizeof header), 0, end - table - sizeof header);
+  data->p_memsz = data->p_filesz + zeros;
+  e.dyn(DT_GNU_HASH)->d_un.d_ptr = table;
+}
+
+TEST(MemImage, HashChainPastTheStoredSymbolsRefusesTheImage) {
+  std::vector<uint8_t> bytes = read_file(MEM_PLUGIN_PATH);
+  chain_into_zeros(bytes, uint64_t(256) << 20);
+  DebugCapture capture;
+  EXPECT_EQ(image_map(bytes.data(), bytes.size(), 1), nullptr);
+  // Refused for the chain once it passed the symbols, not at the end of the 256 MB.
+  EXPECT_NE(capture.lines.find("symbol hash chain runs past the symbol table"), std::string::npos)
+      << capture.lines;
+}
+
 }  // namespace
+

@@ -1,6 +1,7 @@
 // Scene chunks come from documents: any bytes must load into a scene (layers, effects, their
 // timelines and parameter groups) without reading outside the block, and the loaded scene
 // must walk, initialise and save again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -29,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TimeBaseC time_base(scene.get_tempo(), scene.get_value_b(), scene.get_value_c());
   init_document(&scene, nullptr, INIT_REASON_PLAY, nullptr);
-  for (int32_t tick : {0, 1000, scene.get_end_time() / 2, scene.get_end_time() - 1})
-    render_scene(&scene, tick, nullptr, &time_base);
+  // The last tick before the end, in 64 bits: a stored end time may be INT32_MIN.
+  const int32_t end = scene.get_end_time();
+  const int32_t last = int32_t(std::max<int64_t>(int64_t(end) - 1, INT32_MIN));
+  for (int32_t tick : {0, 1000, end / 2, last}) render_scene(&scene, tick, nullptr, &time_base);
   recording::calls().clear();
   MemChunkWriterC writer;
   writer.open_memory(nullptr, 0);

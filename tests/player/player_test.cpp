@@ -12,11 +12,16 @@
 #include "player/import_list.hpp"
 #include "player/mem_chunk_reader.hpp"
 #include "player/scene_classes.hpp"
+#include "player/scene_effect.hpp"
+#include "player/scene_import.hpp"
+#include "player/scene_to_image.hpp"
 #include "platform/fs.hpp"
 #include "sdk/device_set.hpp"
 #include "sdk/file_handle.hpp"
 #include "tests/player/player_fakes.hpp"
 #include "tests/player/sample_scenes.hpp"
+#include "tests/player/saved_document.hpp"
+#include "tests/player/scene_class_seeds.hpp"
 #include "tests/support/recording_effect.hpp"
 
 namespace {
@@ -176,7 +181,8 @@ TEST_F(PlayerTest, RunWithoutADocumentDoesNothing) {
 // --- loading -------------------------------------------------------------------------------
 
 TEST_F(PlayerTest, FailedLoadsReportTheirStatusAndBox) {
-  DemoSceneC scene;
+  DemoSceneC scene, huge;
+  huge.set_size(32767, 32767);
   const ClassUidC unknown(0x1234, 5);
   struct CaseC {
     const char* what;
@@ -198,6 +204,9 @@ TEST_F(PlayerTest, FailedLoadsReportTheirStatusAndBox) {
       {"no graphics device", DocC().scene(scene).bytes(), 3,
        "Load Doc: Could not initialise graphics device."},
       {"file entry cut short", DocC().raw(0x1000, FILE_V0).bytes(), 5, "Loading file failed."},
+      // No window can have the scene's size.
+      {"scene of 32767 x 32767", DocC().scene(huge).device(fakes::FAKE_DEVICE_UID).bytes(), 6,
+       "File is in wrong format."},
   };
   for (const CaseC& c : cases) {
     testing::internal::CaptureStderr();
@@ -260,6 +269,61 @@ TEST_F(PlayerTest, FileIndicesCountEveryImportChunk) {
   EXPECT_STREQ(reader.get_error_text(0), "Load Doc: FileHandle patching failed.");
   EXPECT_EQ(player_.get_music_file(), "C:\\music\\track.mp3");
   EXPECT_EQ(player_.get_device_set()->get_count(), 1u);
+  // Each handle is tagged with its place in the list, which the skipped entry does not take:
+  // the index a reference to it gets when the list is saved again.
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(list->get_file(i)->get_tag(), i);
+}
+
+// A document of the scene classes whose objects refer to each other by file index: a folder,
+// a scene importable whose nested scene shows the scene-to-image importable (a file key), that
+// importable drawing the scene importable, and a main scene with a scene effect of the scene
+// importable. Loaded by the player and saved through the classes' own save code it is the
+// same document, and so is the next round.
+TEST_F(PlayerTest, DocumentSavedAfterLoadingIsTheSameDocumentTwice) {
+  std::vector<uint8_t> authored;
+  {
+    ImportListC files;
+    files.add_folder("Scenes", 0xFFFFFFFF);
+    auto* nested = new SceneImportC;
+    sample_scenes::fill_composition(nested->get_scene());
+    FileHandleC* scene_file = files.add_file(nested, 0);
+    auto* picture = new SceneToImageImportC;
+    picture->create_empty(nullptr);
+    picture->set_file(scene_file);
+    FileHandleC* picture_file = files.add_file(picture, 0xFFFFFFFF);
+    // The tags an authoring tool gives before saving: positions in the list.
+    for (uint32_t i = 0; i < files.get_file_count(); ++i)
+      files.get_file(int32_t(i))->set_tag(int32_t(i));
+    auto* shows_picture = sample_scenes::effect("Framed", 0, 900);
+    shows_picture->set_default_file(100, picture_file);
+    sample_scenes::add_layer(nested->get_scene(), "Frame", 0, {0, 1000}, {shows_picture});
+
+    DemoSceneC scene;
+    auto* inset = static_cast<SceneEffectC*>(get_scene_effect_desc()->create());
+    scene_seeds::fill_scene_effect(inset, scene_file);
+    sample_scenes::add_layer(&scene, "Inset", 0, {0, 1000}, {inset});
+    DeviceSetC devices;
+    devices.add(static_cast<DeviceC*>(fakes::fake_device_desc()->create()));
+    authored = saved_document::save(&files, &scene, &devices);
+  }
+
+  // Each round in a player of its own: a player loading again keeps the devices it has.
+  std::vector<uint8_t> document = authored;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    PlayerC player;
+    player.add_class(recording::recording_effect_desc());
+    player.add_class(fakes::fake_device_desc());
+    player.init(nullptr, 0);
+    ASSERT_EQ(player.load_document_memory(document.data(), uint32_t(document.size())), 0);
+    ImportListC* list = player.get_import_list();
+    ASSERT_EQ(list->get_file_count(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(list->get_file(int32_t(i))->get_tag(), int32_t(i));
+    document = saved_document::save(list, player.get_scene(), player.get_device_set(),
+                                    player.get_music_file());
+    EXPECT_EQ(document.size(), authored.size());
+    EXPECT_EQ(saved_document::first_difference(document, authored), authored.size());
+  }
 }
 
 std::vector<float> g_progress;

@@ -108,6 +108,14 @@ inline std::vector<uint8_t> with_missing_class() {
   return document_of(&scene);
 }
 
+// A scene that ends at the earliest tick there is: a tick before its end does not exist.
+inline std::vector<uint8_t> ending_at_int32_min() {
+  DemoSceneC scene;
+  scene.set_end_time(INT32_MIN);
+  add_layer(&scene, "Only", 0, {0, 100}, {effect("Early", 0, 100)});
+  return document_of(&scene);
+}
+
 // Reads the scene chunks of `bytes` into `scene` with `reader`; the scene's load status, or
 // the reader's when the document does not open.
 inline int32_t load_document(const std::vector<uint8_t>& bytes, MemChunkReaderC* reader,
@@ -130,7 +138,9 @@ struct SeedC {
   std::vector<uint8_t> bytes;
 };
 inline std::vector<SeedC> seeds() {
-  return {{"composition.dmo", composition()}, {"missing_class.dmo", with_missing_class()}};
+  return {{"composition.dmo", composition()},
+          {"missing_class.dmo", with_missing_class()},
+          {"end_time_min.dmo", ending_at_int32_min()}};
 }
 
 }  // namespace sample_scenes

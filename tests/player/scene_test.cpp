@@ -226,6 +226,32 @@ TEST_F(SceneTest, NonPositiveTempoAndBLoadAsTheDefaults) {
   }
 }
 
+// A layout size is a window size: outside 1 to 16384 on either side the load fails as a
+// document of another format does. Skipping the main values skips the check with them.
+TEST_F(SceneTest, LayoutSizeOutsideOneTo16384FailsTheLoad) {
+  struct Case {
+    int32_t width, height, status;
+  };
+  constexpr int32_t WRONG = CHUNK_WRONG_SIGNATURE;
+  for (const Case& c : {Case{1, 1, CHUNK_OK}, Case{16384, 16384, CHUNK_OK},
+                        Case{16384, 1, CHUNK_OK}, Case{0, 480, WRONG}, Case{640, 0, WRONG},
+                        Case{-1, -1, WRONG}, Case{16385, 480, WRONG}, Case{640, 16385, WRONG},
+                        Case{32767, 32767, WRONG}, Case{65535, 65535, WRONG},
+                        Case{INT32_MIN, INT32_MAX, WRONG}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    DemoSceneC stored;
+    stored.set_size(c.width, c.height);
+    const std::vector<uint8_t> bytes = sample_scenes::document_of(&stored);
+    MemChunkReaderC reader(&registry_);
+    ScenePtr scene(new DemoSceneC);
+    EXPECT_EQ(sample_scenes::load_document(bytes, &reader, scene.get()), c.status);
+    MemChunkReaderC skipping(&registry_);
+    ScenePtr kept(new DemoSceneC);
+    EXPECT_EQ(sample_scenes::load_document(bytes, &skipping, kept.get(), true), CHUNK_OK);
+    EXPECT_EQ(kept->get_width(), 640);
+  }
+}
+
 TEST_F(SceneTest, SkippingMainValuesKeepsTheScenesOwn) {
   ScenePtr scene(new DemoSceneC);
   scene->set_name("Mine");
