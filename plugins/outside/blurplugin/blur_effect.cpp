@@ -99,9 +99,9 @@ void reset_units(int32_t units) {
   }
 }
 
-// One rectangle of client pixels [x0, x1) x [y0, y1) whose unit k samples the texture of
-// `size` pixels, which holds the client pixels from `origin` on, shifted by `shifts[k]`.
-void draw_shifted(const PixelRectC& rect, const int32_t origin[2], const int32_t size[2],
+// One rectangle of client pixels [x0, x1) x [y0, y1) whose unit k samples the texture that
+// spans `size` client pixels from `origin` on, shifted by `shifts[k]` client pixels.
+void draw_shifted(const PixelRectC& rect, const double origin[2], const double size[2],
                   const double (*shifts)[2], int32_t units) {
   glBegin(GL_QUADS);
   auto vertex = [&](double x, double y) {
@@ -118,6 +118,50 @@ void draw_shifted(const PixelRectC& rect, const int32_t origin[2], const int32_t
   glEnd();
 }
 
+// Draws over `rect` the mean of `count` samples of the texture (spanning `size` client
+// pixels from `origin`), sample k shifted by `shifts[k]`, mixed over what is there by
+// `strength`: in groups of as many samples as there are units, each blended over the last.
+void draw_mean(uint32_t texture, int32_t units, const PixelRectC& rect, const double origin[2],
+               const double size[2], const double (*shifts)[2], int32_t count, float strength) {
+  for (int32_t first = 0; first < count; first += units) {
+    const int32_t group = std::min(units, count - first);
+    set_mean_units(texture, group, BlurEffectC::group_alpha(first, group, count, strength));
+    draw_shifted(rect, origin, size, shifts + first, group);
+    reset_units(group);
+  }
+}
+
+// The samples along x (axis 0) or y (1): `step` client pixels apart, centred on 0.
+void line_of_samples(int axis, double step, double (*shifts)[2]) {
+  for (int32_t k = 0; k < BlurEffectC::TAPS; ++k) {
+    shifts[k][axis] = step * (k - BlurEffectC::STEPS);
+    shifts[k][1 - axis] = 0.0;
+  }
+}
+
+// Copies the client pixels of `rect` into the texture, made anew at their size.
+void copy_to(uint32_t texture, const GLint frame[4], const PixelRectC& rect) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, frame[0] + rect.x0, frame[1] + rect.y0,
+                   rect.width(), rect.height(), 0);
+}
+
+// Draws the texture that holds the client pixels of `rect` back over them, texel for texel.
+void put_back(uint32_t texture, const PixelRectC& rect, const PixelRectC& drawn) {
+  glDisable(GL_BLEND);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const double origin[2] = {double(rect.x0), double(rect.y0)};
+  const double size[2] = {double(rect.width()), double(rect.height())};
+  const double unshifted[1][2] = {{0.0, 0.0}};
+  draw_mean(texture, 1, drawn, origin, size, unshifted, 1, 1.0f);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glEnable(GL_BLEND);
+}
+
 // Whether textures of any size are there (OpenGL 2.0 or the extension).
 bool any_texture_size() {
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -127,6 +171,12 @@ bool any_texture_size() {
 }
 
 }  // namespace
+
+int32_t BlurEffectC::reduction(int32_t rx, int32_t ry) {
+  // The samples lie r / STEPS pixels apart: at 1 / d of the size they stay a pixel apart.
+  const int32_t r = std::min(rx, ry);
+  return r >= 4 * STEPS ? 4 : r >= 2 * STEPS ? 2 : 1;
+}
 
 bool BlurEffectC::make_textures() {
   for (uint32_t& texture : textures_) {
@@ -171,7 +221,7 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
   // What the samples may reach: the rectangle and a radius around it.
   const PixelRectC copied{clamp_x(area.x0 - rx), clamp_y(area.y0 - ry), clamp_x(area.x1 + rx),
                           clamp_y(area.y1 + ry)};
-  // The rows of the first pass: the rectangle's columns, the copied rows.
+  // The rows of the first pass at full size: the rectangle's columns, the copied rows.
   const PixelRectC rows{area.x0, copied.y0, area.x1, copied.y1};
   if (area.empty()) return;
   GLint largest = 0;
@@ -220,53 +270,52 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
   // The first pass and the putting back write rows beyond the rectangle.
   glDisable(GL_SCISSOR_TEST);
   if (make_textures()) {
-    const int32_t copied_origin[2] = {copied.x0, copied.y0};
-    const int32_t copied_size[2] = {copied.width(), copied.height()};
-    const int32_t rows_origin[2] = {rows.x0, rows.y0};
-    const int32_t rows_size[2] = {rows.width(), rows.height()};
     double shifts[TAPS][2];
     // The screen below the samples' reach.
-    glBindTexture(GL_TEXTURE_2D, textures_[0]);
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, frame[0] + copied.x0, frame[1] + copied.y0,
-                     copied.width(), copied.height(), 0);
-    // First pass: the mean of the samples along x, over the rows the second pass reaches.
-    for (int32_t first = 0; first < TAPS; first += units) {
-      const int32_t size = std::min<int32_t>(units, TAPS - first);
-      for (int32_t k = 0; k < size; ++k) {
-        shifts[k][0] = double(rx) * (first + k - STEPS) / STEPS;
-        shifts[k][1] = 0.0;
-      }
-      set_mean_units(textures_[0], size, group_alpha(first, size, TAPS, 1.0f));
-      draw_shifted(rows, copied_origin, copied_size, shifts, size);
-      reset_units(size);
-    }
-    glBindTexture(GL_TEXTURE_2D, textures_[1]);
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, frame[0] + rows.x0, frame[1] + rows.y0,
-                     rows.width(), rows.height(), 0);
-    // The screen put back as it was, texel for texel.
-    glDisable(GL_BLEND);
-    glBindTexture(GL_TEXTURE_2D, textures_[0]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    set_mean_units(textures_[0], 1, 1.0f);
-    const double unshifted[1][2] = {{0.0, 0.0}};
-    draw_shifted(rows, copied_origin, copied_size, unshifted, 1);
-    reset_units(1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glEnable(GL_BLEND);
-    // Second pass: the mean of the first pass's along y, mixed over the rectangle by the
-    // strength.
-    glEnable(GL_SCISSOR_TEST);
-    for (int32_t first = 0; first < TAPS; first += units) {
-      const int32_t size = std::min<int32_t>(units, TAPS - first);
-      for (int32_t k = 0; k < size; ++k) {
-        shifts[k][0] = 0.0;
-        shifts[k][1] = double(ry) * (first + k - STEPS) / STEPS;
-      }
-      set_mean_units(textures_[1], size, group_alpha(first, size, TAPS, strength));
-      draw_shifted(area, rows_origin, rows_size, shifts, size);
-      reset_units(size);
+    copy_to(textures_[0], frame, copied);
+    const int32_t d = reduction(rx, ry);
+    if (d == 1) {
+      // First pass: the mean of the samples along x, over the rows the second pass reaches;
+      // then the screen put back, and the second pass along y over the rectangle.
+      const double copied_origin[2] = {double(copied.x0), double(copied.y0)};
+      const double copied_size[2] = {double(copied.width()), double(copied.height())};
+      line_of_samples(0, rx / double(STEPS), shifts);
+      draw_mean(textures_[0], units, rows, copied_origin, copied_size, shifts, TAPS, 1.0f);
+      copy_to(textures_[1], frame, rows);
+      put_back(textures_[0], copied, rows);
+      glEnable(GL_SCISSOR_TEST);
+      const double rows_origin[2] = {double(rows.x0), double(rows.y0)};
+      const double rows_size[2] = {double(rows.width()), double(rows.height())};
+      line_of_samples(1, ry / double(STEPS), shifts);
+      draw_mean(textures_[1], units, area, rows_origin, rows_size, shifts, TAPS, strength);
+    } else {
+      // At 1 / d of the size, in the corner of what was copied: the copy reduced (each pixel
+      // the mean of d x d), both passes over all of it, then the screen put back and the
+      // result drawn over the rectangle at full size.
+      const PixelRectC small{copied.x0, copied.y0, copied.x0 + (copied.width() + d - 1) / d,
+                             copied.y0 + (copied.height() + d - 1) / d};
+      const double small_origin[2] = {double(small.x0), double(small.y0)};
+      const double reduced_size[2] = {copied.width() / double(d), copied.height() / double(d)};
+      // A linear sample halfway between pixels is the mean of 2 x 2 of them: one sample for
+      // d = 2, four (a pixel either side of the block's centre) for d = 4.
+      const double q = d == 4 ? 1.0 / d : 0.0;
+      const double block[4][2] = {{-q, -q}, {q, -q}, {-q, q}, {q, q}};
+      draw_mean(textures_[0], units, small, small_origin, reduced_size, block, d == 4 ? 4 : 1,
+                1.0f);
+      copy_to(textures_[1], frame, small);
+      const double small_size[2] = {double(small.width()), double(small.height())};
+      line_of_samples(0, rx / double(STEPS * d), shifts);
+      draw_mean(textures_[1], units, small, small_origin, small_size, shifts, TAPS, 1.0f);
+      copy_to(textures_[1], frame, small);
+      line_of_samples(1, ry / double(STEPS * d), shifts);
+      draw_mean(textures_[1], units, small, small_origin, small_size, shifts, TAPS, 1.0f);
+      copy_to(textures_[1], frame, small);
+      put_back(textures_[0], copied, small);
+      glEnable(GL_SCISSOR_TEST);
+      const double copied_origin[2] = {double(copied.x0), double(copied.y0)};
+      const double full_size[2] = {double(small.width() * d), double(small.height() * d)};
+      const double unshifted[1][2] = {{0.0, 0.0}};
+      draw_mean(textures_[1], 1, area, copied_origin, full_size, unshifted, 1, strength);
     }
   }
   for (GLint k = units - 1; k >= 0; --k) {

@@ -39,6 +39,10 @@ class BlurEffectC : public OutsideEffectC {
   // their mean over those before them, so that every sample ends with weight
   // strength / count: drawn in order, the groups give the mean of all mixed by `strength`.
   static float group_alpha(int32_t first, int32_t size, int32_t count, float strength);
+  // The reduction (1, 2 or 4) at which a blur of rx x ry client pixels is drawn: when its
+  // samples lie 2 or 4 pixels apart or more on both axes, it is blurred at half or a quarter
+  // of the size and drawn back enlarged.
+  static int32_t reduction(int32_t rx, int32_t ry);
 
  private:
   // The two textures of the drawing, made (again) when the context does not know them. False

@@ -95,8 +95,8 @@ class OutsideRender : public testgl::GLTest {
     glRasterPos2f(-1.0f, -1.0f);
     glDrawPixels(kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
   }
-  // Every pixel of the frame buffer within 2 of `expected` in each colour channel.
-  void expect_near_everywhere(const std::vector<Rgba>& expected) const {
+  // Every pixel of the frame buffer within `tolerance` of `expected` in each colour channel.
+  void expect_near_everywhere(const std::vector<Rgba>& expected, int tolerance = 2) const {
     const std::vector<Rgba> drawn = read_pixels(0, 0, kWidth, kHeight);
     int worst = 0, off = 0;
     for (size_t i = 0; i < drawn.size(); ++i) {
@@ -106,7 +106,7 @@ class OutsideRender : public testgl::GLTest {
       worst = std::max(worst, d);
       if (d > 1) ++off;
     }
-    EXPECT_LE(worst, 2) << off << " pixels off by more than 1";
+    EXPECT_LE(worst, tolerance) << off << " pixels off by more than 1";
   }
 
   DeviceSetC devices_;
@@ -241,6 +241,18 @@ std::vector<Rgba> busy_picture(int w, int h) {
   return p;
 }
 
+// A picture of gentle waves in every channel, that a blur drawn at a reduced size and
+// enlarged again keeps close to the blur at full size.
+std::vector<Rgba> smooth_picture(int w, int h) {
+  std::vector<Rgba> p(size_t(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p[size_t(y * w + x)] = Rgba{uint8_t(128 + 100 * std::sin(x / 6.0 + y / 9.0)),
+                                  uint8_t(128 + 100 * std::cos(x / 7.0 - y / 5.0)),
+                                  uint8_t(128 + 90 * std::sin((x + y) / 8.0)), 255};
+  return p;
+}
+
 // The blur computed here: within the pixel rectangle [x0, x1) x [y0, y1), the mean of the
 // samples at (x + r i / 3, y + r j / 3) for i, j from -3 to 3 (r = the radius in whole
 // pixels, rounded up), between pixels linearly and past the picture's edge at the edge,
@@ -277,24 +289,35 @@ std::vector<Rgba> box_blurred(const std::vector<Rgba>& picture, int w, int h, in
 }
 
 TEST_F(OutsideRender, BlurMatchesABoxBlurOfItsRadiusAndStrength) {
-  const std::vector<Rgba> picture = busy_picture(kWidth, kHeight);
+  const std::vector<Rgba> busy = busy_picture(kWidth, kHeight);
+  const std::vector<Rgba> smooth = smooth_picture(kWidth, kHeight);
   struct Case {
     float x, y, w, h, radius, strength;
+    const std::vector<Rgba>* picture;
+    int tolerance;
   };
-  // Whole-pixel and fractional sample steps; a rectangle inside the picture and one whose
-  // samples run past its edges; part strength.
-  for (const Case& c : {Case{12, 10, 40, 30, 3.0f, 1.0f}, Case{12, 10, 40, 30, 6.0f, 0.6f},
-                        Case{0, 0, 30, 64, 4.5f, 1.0f}, Case{40, 20, 24, 44, 8.0f, 0.8f}}) {
+  // At full size (samples less than 2 pixels apart): whole-pixel and fractional sample
+  // steps, a rectangle inside the picture and one whose samples run past its edges, on a
+  // picture of sharp detail, within rounding. At half and a quarter of the size, on waves of
+  // amplitude 100: the reduction and the enlarging soften a little more than the samples do
+  // (and past the picture's edges repeat a mean of pixels, not the edge pixel).
+  for (const Case& c : {Case{12, 10, 40, 30, 3.0f, 1.0f, &busy, 2},
+                        Case{12, 10, 40, 30, 4.5f, 0.6f, &busy, 2},
+                        Case{0, 0, 30, 64, 5.0f, 1.0f, &busy, 2},
+                        Case{12, 10, 40, 30, 6.0f, 1.0f, &smooth, 3},
+                        Case{40, 20, 24, 44, 8.0f, 0.8f, &smooth, 8},
+                        Case{0, 8, 64, 40, 12.0f, 1.0f, &smooth, 12}}) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " r "
                                     << c.radius << " s " << c.strength);
     ASSERT_NE(make("blurplugin.dll", Vec2C(c.x, c.y), Vec2C(c.w, c.h)), nullptr);
     set_float(1, 0, c.radius);
     set_float(1, 1, c.strength);
-    draw_picture(picture);
+    draw_picture(*c.picture);
     render(0.0);
-    expect_near_everywhere(box_blurred(picture, kWidth, kHeight, int(c.x), int(c.y),
+    expect_near_everywhere(box_blurred(*c.picture, kWidth, kHeight, int(c.x), int(c.y),
                                        int(c.x + c.w), int(c.y + c.h), int(std::ceil(c.radius)),
-                                       c.strength));
+                                       c.strength),
+                           c.tolerance);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     DataObjectC::release(effect_);
     effect_ = nullptr;
