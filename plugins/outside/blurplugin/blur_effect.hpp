@@ -6,8 +6,10 @@
 // the rectangle are copied into a texture and drawn back with the samples of a row averaged by
 // texture units, over the rectangle's columns and the rows that the second pass reaches; that
 // is copied into a second texture, the screen put back, and the second pass draws the mean of
-// the first pass's along the columns over the rectangle. Samples beyond the client area take
-// the value at its edge. The drawing sets the GL state it relies on and leaves it as it was.
+// the first pass's along the columns over the rectangle. A radius whose samples lie 2 or 4
+// pixels apart is blurred so at half or a quarter of the size and drawn back enlarged (see
+// `reduction`). Samples beyond the client area take the value at its edge. The drawing sets
+// the GL state it relies on and leaves it as it was.
 #include <cstdint>
 
 #include "plugins/outside/common/outside_effect.hpp"
