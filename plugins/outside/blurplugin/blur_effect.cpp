@@ -289,33 +289,23 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
       line_of_samples(1, ry / double(STEPS), shifts);
       draw_mean(textures_[1], units, area, rows_origin, rows_size, shifts, TAPS, strength);
     } else {
-      // At 1 / d of the size, in the corner of what was copied: the copy reduced (each pixel
-      // the mean of d x d), both passes over all of it, then the screen put back and the
-      // result drawn over the rectangle at full size.
+      // The first pass at 1 / d of the size, in the corner of what was copied: its pixel
+      // (X, Y) takes the samples along x about the centre of the copy's d x d pixels from
+      // (d X, d Y) (between two rows, their mean). Then the screen is put back, and the second
+      // pass samples that along y, enlarged, over the rectangle.
       const PixelRectC small{copied.x0, copied.y0, copied.x0 + (copied.width() + d - 1) / d,
                              copied.y0 + (copied.height() + d - 1) / d};
       const double small_origin[2] = {double(small.x0), double(small.y0)};
       const double reduced_size[2] = {copied.width() / double(d), copied.height() / double(d)};
-      // A linear sample halfway between pixels is the mean of 2 x 2 of them: one sample for
-      // d = 2, four (a pixel either side of the block's centre) for d = 4.
-      const double q = d == 4 ? 1.0 / d : 0.0;
-      const double block[4][2] = {{-q, -q}, {q, -q}, {-q, q}, {q, q}};
-      draw_mean(textures_[0], units, small, small_origin, reduced_size, block, d == 4 ? 4 : 1,
-                1.0f);
-      copy_to(textures_[1], frame, small);
-      const double small_size[2] = {double(small.width()), double(small.height())};
       line_of_samples(0, rx / double(STEPS * d), shifts);
-      draw_mean(textures_[1], units, small, small_origin, small_size, shifts, TAPS, 1.0f);
-      copy_to(textures_[1], frame, small);
-      line_of_samples(1, ry / double(STEPS * d), shifts);
-      draw_mean(textures_[1], units, small, small_origin, small_size, shifts, TAPS, 1.0f);
+      draw_mean(textures_[0], units, small, small_origin, reduced_size, shifts, TAPS, 1.0f);
       copy_to(textures_[1], frame, small);
       put_back(textures_[0], copied, small);
       glEnable(GL_SCISSOR_TEST);
       const double copied_origin[2] = {double(copied.x0), double(copied.y0)};
-      const double full_size[2] = {double(small.width() * d), double(small.height() * d)};
-      const double unshifted[1][2] = {{0.0, 0.0}};
-      draw_mean(textures_[1], 1, area, copied_origin, full_size, unshifted, 1, strength);
+      const double enlarged_size[2] = {double(small.width() * d), double(small.height() * d)};
+      line_of_samples(1, ry / double(STEPS), shifts);
+      draw_mean(textures_[1], units, area, copied_origin, enlarged_size, shifts, TAPS, strength);
     }
   }
   for (GLint k = units - 1; k >= 0; --k) {

@@ -6,10 +6,10 @@
 // the rectangle are copied into a texture and drawn back with the samples of a row averaged by
 // texture units, over the rectangle's columns and the rows that the second pass reaches; that
 // is copied into a second texture, the screen put back, and the second pass draws the mean of
-// the first pass's along the columns over the rectangle. A radius whose samples lie 2 or 4
-// pixels apart is blurred so at half or a quarter of the size and drawn back enlarged (see
-// `reduction`). Samples beyond the client area take the value at its edge. The drawing sets
-// the GL state it relies on and leaves it as it was.
+// the first pass's along the columns over the rectangle. When the samples lie 2 or 4 pixels
+// apart, the first pass is drawn at half or a quarter of the size and the second enlarges it
+// (see `reduction`). Samples beyond the client area take the value at its edge. The drawing
+// sets the GL state it relies on and leaves it as it was.
 #include <cstdint>
 
 #include "plugins/outside/common/outside_effect.hpp"
@@ -41,9 +41,8 @@ class BlurEffectC : public OutsideEffectC {
   // their mean over those before them, so that every sample ends with weight
   // strength / count: drawn in order, the groups give the mean of all mixed by `strength`.
   static float group_alpha(int32_t first, int32_t size, int32_t count, float strength);
-  // The reduction (1, 2 or 4) at which a blur of rx x ry client pixels is drawn: when its
-  // samples lie 2 or 4 pixels apart or more on both axes, it is blurred at half or a quarter
-  // of the size and drawn back enlarged.
+  // The reduction (1, 2 or 4) of the first pass of a blur of rx x ry client pixels: when its
+  // samples lie 2 or 4 pixels apart or more on both axes, half or a quarter of the size.
   static int32_t reduction(int32_t rx, int32_t ry);
 
  private:

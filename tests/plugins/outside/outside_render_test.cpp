@@ -264,7 +264,8 @@ std::vector<Rgba> box_blurred(const std::vector<Rgba>& picture, int w, int h, in
   for (int k = 0; k < 3; ++k) {
     // At (x + 0.5, y + 0.5) in pixel units: linear between centres, clamped at the edges.
     auto at = [&](int x, int y) {
-      return double(channel(picture[size_t(std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1))], k));
+      const size_t i = size_t(std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1));
+      return double(channel(picture[i], k));
     };
     auto sample = [&](double x, double y) {
       const double fx = std::floor(x), fy = std::floor(y);
@@ -298,15 +299,14 @@ TEST_F(OutsideRender, BlurMatchesABoxBlurOfItsRadiusAndStrength) {
   };
   // At full size (samples less than 2 pixels apart): whole-pixel and fractional sample
   // steps, a rectangle inside the picture and one whose samples run past its edges, on a
-  // picture of sharp detail, within rounding. At half and a quarter of the size, on waves of
-  // amplitude 100: the reduction and the enlarging soften a little more than the samples do
-  // (and past the picture's edges repeat a mean of pixels, not the edge pixel).
+  // picture of sharp detail, within rounding. With the first pass at half and a quarter of
+  // the size, on waves of amplitude 100: the second pass interpolates between its pixels.
   for (const Case& c : {Case{12, 10, 40, 30, 3.0f, 1.0f, &busy, 2},
                         Case{12, 10, 40, 30, 4.5f, 0.6f, &busy, 2},
                         Case{0, 0, 30, 64, 5.0f, 1.0f, &busy, 2},
                         Case{12, 10, 40, 30, 6.0f, 1.0f, &smooth, 3},
-                        Case{40, 20, 24, 44, 8.0f, 0.8f, &smooth, 8},
-                        Case{0, 8, 64, 40, 12.0f, 1.0f, &smooth, 12}}) {
+                        Case{40, 20, 24, 44, 8.0f, 0.8f, &smooth, 6},
+                        Case{0, 8, 64, 40, 12.0f, 1.0f, &smooth, 9}}) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " r "
                                     << c.radius << " s " << c.strength);
     ASSERT_NE(make("blurplugin.dll", Vec2C(c.x, c.y), Vec2C(c.w, c.h)), nullptr);
