@@ -325,72 +325,86 @@ TEST_F(OutsideRender, BlurMatchesABoxBlurOfItsRadiusAndStrength) {
 }
 
 TEST_F(OutsideRender, BlurSetsTheStateItReliesOnAndLeavesItAsItWas) {
-  const std::vector<Rgba> picture = busy_picture(kWidth, kHeight);
-  ASSERT_NE(make("blurplugin.dll", Vec2C(12, 10), Vec2C(40, 30)), nullptr);
-  set_float(1, 0, 3.0f);
-  set_float(1, 1, 1.0f);
-  draw_picture(picture);
-  // What effects drawn before may leave behind, each enough to spoil the blur.
-  GLuint other = 0;
-  glGenTextures(1, &other);
-  glBindTexture(GL_TEXTURE_2D, other);
-  const uint8_t black[4] = {0, 0, 0, 0};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, other);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glActiveTexture(GL_TEXTURE0);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
-  glClearDepth(0.0);
-  glClear(GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_FRONT_AND_BACK);
-  glEnable(GL_ALPHA_TEST);
-  glAlphaFunc(GL_NEVER, 0.0f);
-  glBlendFunc(GL_ZERO, GL_ONE);
-  glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
-  glEnable(GL_LIGHTING);
-  render(0.0);
-  expect_near_everywhere(box_blurred(picture, kWidth, kHeight, 12, 10, 52, 40, 3, 1.0f));
-  // The depth buffer is neither tested nor written.
-  float depth = 1.0f;
-  glReadPixels(30, 20, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-  EXPECT_EQ(depth, 0.0f);
+  // At full size and with the first pass reduced.
+  const struct {
+    int radius;
+    std::vector<Rgba> picture;
+    int tolerance;
+  } cases[] = {{3, busy_picture(kWidth, kHeight), 2}, {12, smooth_picture(kWidth, kHeight), 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const std::vector<Rgba>& picture = c.picture;
+    ASSERT_NE(make("blurplugin.dll", Vec2C(12, 10), Vec2C(40, 30)), nullptr);
+    set_float(1, 0, float(c.radius));
+    set_float(1, 1, 1.0f);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);  // for the next case
+    draw_picture(picture);
+    // What effects drawn before may leave behind, each enough to spoil the blur.
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    const uint8_t black[4] = {0, 0, 0, 0};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, other);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+    glClearDepth(0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_NEVER, 0.0f);
+    glBlendFunc(GL_ZERO, GL_ONE);
+    glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_LIGHTING);
+    render(0.0);
+    expect_near_everywhere(
+        box_blurred(picture, kWidth, kHeight, 12, 10, 52, 40, c.radius, 1.0f), c.tolerance);
+    // The depth buffer is neither tested nor written.
+    float depth = 1.0f;
+    glReadPixels(30, 20, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(depth, 0.0f);
 
-  auto integer = [](GLenum name) {
-    GLint v = 0;
-    glGetIntegerv(name, &v);
-    return v;
-  };
-  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-  EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LESS);
-  EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_TRUE);
-  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-  EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT_AND_BACK);
-  EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
-  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
-  EXPECT_FALSE(glIsEnabled(GL_BLEND));
-  EXPECT_EQ(integer(GL_BLEND_SRC), GL_ZERO);
-  EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE);
-  EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-  EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), other);
-  GLint env = 0;
-  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
-  EXPECT_EQ(env, GL_ADD);
-  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-  glActiveTexture(GL_TEXTURE1);
-  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-  EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), other);
-  glActiveTexture(GL_TEXTURE0);
-  GLfloat color[4] = {1, 1, 1, 1};
-  glGetFloatv(GL_CURRENT_COLOR, color);
-  EXPECT_EQ(color[3], 0.0f);
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  glDeleteTextures(1, &other);
+    auto integer = [](GLenum name) {
+      GLint v = 0;
+      glGetIntegerv(name, &v);
+      return v;
+    };
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LESS);
+    EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_TRUE);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT_AND_BACK);
+    EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(integer(GL_BLEND_SRC), GL_ZERO);
+    EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE);
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), other);
+    GLint env = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    EXPECT_EQ(env, GL_ADD);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), other);
+    glActiveTexture(GL_TEXTURE0);
+    GLfloat color[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    EXPECT_EQ(color[3], 0.0f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteTextures(1, &other);
+    glPopAttrib();
+    DataObjectC::release(effect_);
+    effect_ = nullptr;
+  }
 }
 
 TEST_F(OutsideRender, BlurOffTheScreenOrWithoutANumberLeavesTheScreenAlone) {
