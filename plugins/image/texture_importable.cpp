@@ -92,6 +92,7 @@ void TextureImportableC::restore(const EditObjectC* source) {
   image_height_ = s->image_height_;
   file_name_ = s->file_name_;
   texture_ = s->texture_;
+  has_levels_ = s->has_levels_;
   loaded_ = s->loaded_;
 }
 
@@ -227,7 +228,7 @@ void TextureImportableC::initialize(int32_t reason, DeviceSetC* devices, TimeBas
   if (!device) return;
   // A device that has dropped its textures (state 2) gets this one anew.
   if (reason == 2 && device->get_state() == 2) delete_texture(nullptr);
-  if (texture_ == 0) upload();
+  if (texture_ == 0) upload(false);
 }
 
 void TextureImportableC::eval(int32_t, DeviceSetC*, TimeBaseC*) {}
@@ -254,43 +255,71 @@ int32_t TextureImportableC::get_data_bpp() const { return bytes_per_pixel_ * 8; 
 
 const uint8_t* TextureImportableC::get_data() const { return pixels_; }
 
-void TextureImportableC::upload() {
+void TextureImportableC::upload(bool with_levels) {
   if (!loaded_) return;
   GLuint name = 0;
   glGenTextures(1, &name);
   texture_ = name;
+  has_levels_ = false;
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+  // Making the levels is most of an upload's cost, and the effects that bind with their own
+  // filters never sample them: they are made here only when asked for, else by make_levels.
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, with_levels ? 1 : 0);
   const GLenum format = format_for(bytes_per_pixel_);
   if (!format) return;
+  send_pixels(true);
+  has_levels_ = with_levels;
+}
+
+void TextureImportableC::send_pixels(bool allocate) {
+  const GLenum format = format_for(bytes_per_pixel_);
   // Rows are packed: RGB and alpha rows of a narrow texture are not multiples of 4 bytes.
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), texture_width_, texture_height_, 0, format,
-               GL_UNSIGNED_BYTE, pixels_);
+  if (allocate) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), texture_width_, texture_height_, 0, format,
+                 GL_UNSIGNED_BYTE, pixels_);
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture_width_, texture_height_, format,
+                    GL_UNSIGNED_BYTE, pixels_);
+  }
   glPopClientAttrib();
 }
 
+void TextureImportableC::make_levels() {
+  if (has_levels_ || !pixels_ || !format_for(bytes_per_pixel_)) return;
+  // Level 0 sent again with generation on derives every level from it.
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+  send_pixels(false);
+  has_levels_ = true;
+}
+
 uint32_t TextureImportableC::get_texture(GfxDeviceC*, bool* uploaded) {
+  // Whoever takes the texture this way may sample it through a mipmap filter.
+  return enable_and_bind(true, uploaded);
+}
+
+uint32_t TextureImportableC::enable_and_bind(bool with_levels, bool* uploaded) {
   glEnable(GL_TEXTURE_2D);
   glDisable(GL_TEXTURE_3D);
   glDisable(GL_TEXTURE_CUBE_MAP);
+  if (uploaded) *uploaded = texture_ == 0;
   if (texture_ == 0) {
-    if (uploaded) *uploaded = true;
-    upload();
+    upload(with_levels);
   } else {
-    if (uploaded) *uploaded = false;
     glBindTexture(GL_TEXTURE_2D, texture_);
+    if (with_levels) make_levels();
   }
   return texture_;
 }
 
 void TextureImportableC::delete_texture(GfxDeviceC*) {
+  has_levels_ = false;
   if (texture_ == 0) return;
   if (owns_buffers()) {
     const GLuint name = texture_;
@@ -299,8 +328,8 @@ void TextureImportableC::delete_texture(GfxDeviceC*) {
   texture_ = 0;
 }
 
-void TextureImportableC::bind_texture(GfxDeviceC* device, uint32_t flags) {
-  if (get_texture(device, nullptr) == 0) {
+void TextureImportableC::bind_texture(GfxDeviceC*, uint32_t flags) {
+  if (enable_and_bind(false, nullptr) == 0) {
     // Nothing to show: leave the filters of whatever texture was bound alone.
     glBindTexture(GL_TEXTURE_2D, 0);
     return;

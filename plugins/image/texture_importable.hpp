@@ -41,7 +41,8 @@ class TextureImportableC : public ImageImportableC {
   int32_t load(ChunkReaderC* reader) override;
 
   const char* get_file_name() const override;
-  // Uploads the texture when none exists yet (a GL context must be current).
+  // Uploads the texture when none exists yet (a GL context must be current), without its
+  // mipmap levels: `get_texture` makes them when first asked.
   void initialize(int32_t reason, DeviceSetC* devices, TimeBaseC* time_base) override;
   void eval(int32_t time, DeviceSetC* devices, TimeBaseC* time_base) override;
   int32_t get_duration(TimeBaseC* time_base) override;
@@ -58,11 +59,13 @@ class TextureImportableC : public ImageImportableC {
   const uint8_t* get_data() const override;
   // Enables 2D texturing, uploads or binds the texture, and sets its filters (linear with
   // BIND_TEXTURE_LINEAR, else nearest) and wrap (clamp with BIND_TEXTURE_CLAMP, else repeat).
+  // Neither filter samples mipmap levels, so none are made for it.
   // With nothing loaded it binds texture 0 and sets nothing.
   void bind_texture(GfxDeviceC* device, uint32_t flags) override;
 
-  // Enables 2D texturing and uploads the texture (`*uploaded` true) or binds it (false).
-  // The texture name, 0 when nothing is loaded.
+  // Enables 2D texturing and uploads the texture (`*uploaded` true) or binds it (false),
+  // with its mipmap levels made (once) for the mipmapped minifying filter it was uploaded
+  // with. The texture name, 0 when nothing is loaded.
   virtual uint32_t get_texture(GfxDeviceC* device, bool* uploaded);
   // Deletes the texture, if there is one.
   virtual void delete_texture(GfxDeviceC* device);
@@ -99,7 +102,15 @@ class TextureImportableC : public ImageImportableC {
   bool owns_buffers() const { return get_original() == nullptr; }
   void free_file_bytes();
   void free_pixels();
-  void upload();
+  // Makes, uploads and binds the texture, with its mipmap levels or level 0 alone; the
+  // minifying filter is the mipmapped one either way, until a binding sets its own.
+  void upload(bool with_levels);
+  // Sends the pixels as level 0 of the bound texture: anew, or over what it holds.
+  void send_pixels(bool allocate);
+  // Makes the mipmap levels of the bound texture when it has none yet.
+  void make_levels();
+  // get_texture, with the mipmap levels made or not.
+  uint32_t enable_and_bind(bool with_levels, bool* uploaded);
 
   uint8_t* file_bytes_ = nullptr;
   uint32_t file_size_ = 0;
@@ -111,5 +122,6 @@ class TextureImportableC : public ImageImportableC {
   int32_t image_height_ = 0;
   std::string file_name_;
   uint32_t texture_ = 0;
+  bool has_levels_ = false;  // the texture's mipmap levels were made
   bool loaded_ = false;
 };

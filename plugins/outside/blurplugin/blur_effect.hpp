@@ -1,8 +1,15 @@
 #pragma once
-// A blur of what lies below the effect's rectangle on the screen: the pixels around the
-// rectangle are copied into a texture, which is drawn back over the rectangle in shifted
-// passes that average out to a box blur of "Radius" (layout units). "Strength" mixes the
-// blurred picture over the sharp one: 0 leaves the screen as it was, 1 replaces it.
+// A blur of what lies below the effect's rectangle on the screen: the mean of 7 x 7 samples
+// spread evenly over a square of "Radius" (layout units) on either side, a box blur.
+// "Strength" mixes the blurred picture over the sharp one: 0 leaves the screen as it was, 1
+// replaces it. The mean is taken in two passes, along x and then along y: the pixels around
+// the rectangle are copied into a texture and drawn back with the samples of a row averaged by
+// texture units, over the rectangle's columns and the rows that the second pass reaches; that
+// is copied into a second texture, the screen put back, and the second pass draws the mean of
+// the first pass's along the columns over the rectangle. When the samples lie 2 or 4 pixels
+// apart, the first pass is drawn at half or a quarter of the size and the second enlarges it
+// (see `reduction`). Samples beyond the client area take the value at its edge. The drawing
+// sets the GL state it relies on and leaves it as it was.
 #include <cstdint>
 
 #include "plugins/outside/common/outside_effect.hpp"
@@ -15,8 +22,9 @@ class BlurEffectC : public OutsideEffectC {
 
   static constexpr int32_t RADIUS_ID = 1;
   static constexpr int32_t STRENGTH_ID = 2;
-  // Shifted samples on each side of the centre, along each axis.
+  // Shifted samples on each side of the centre, along each axis, and the samples of an axis.
   static constexpr int32_t STEPS = 3;
+  static constexpr int32_t TAPS = 2 * STEPS + 1;
 
   BlurEffectC();
   explicit BlurEffectC(EditObjectC* original) : OutsideEffectC(original) {}
@@ -29,15 +37,18 @@ class BlurEffectC : public OutsideEffectC {
   const char* get_class_name() const override;
   void render(int32_t time, DeviceSetC* devices, TimeBaseC* time_base) override;
 
-  // The opacity of pass `n` (2 .. count) of `count` samples so that, drawn in order over the
-  // first sample, every shifted sample ends with weight strength / count.
-  static float pass_alpha(int32_t n, int32_t count, float strength);
+  // The opacity of samples first .. first + size - 1 (from 0) of `count`, drawn at once as
+  // their mean over those before them, so that every sample ends with weight
+  // strength / count: drawn in order, the groups give the mean of all mixed by `strength`.
+  static float group_alpha(int32_t first, int32_t size, int32_t count, float strength);
+  // The reduction (1, 2 or 4) of the first pass of a blur of rx x ry client pixels: when its
+  // samples lie 2 or 4 pixels apart or more on both axes, half or a quarter of the size.
+  static int32_t reduction(int32_t rx, int32_t ry);
 
  private:
-  // A texture of at least width x height pixels, made (again) when the one held is too small
-  // or the context no longer knows it; bound. False when none could be made.
-  bool bind_texture(int32_t width, int32_t height);
+  // The two textures of the drawing, made (again) when the context does not know them. False
+  // when one could not be made.
+  bool make_textures();
 
-  uint32_t texture_ = 0;
-  int32_t texture_width_ = 0, texture_height_ = 0;
+  uint32_t textures_[2] = {0, 0};  // the screen copied, and the first pass
 };

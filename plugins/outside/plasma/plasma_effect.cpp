@@ -52,33 +52,46 @@ void PlasmaEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC* time_ba
   static_cast<FloatParameterC*>(plasma->get_param(3))->get_value(time, &scale);
   const double now = seconds(time, time_base);
 
-  // One row of the grid at a time, as a strip of two vertices per column.
+  // Each vertex of the grid once, row by row, then every cell as the two triangles a strip
+  // along its row would make of it (meeting on the diagonal from (row + 1, column) to
+  // (row, column + 1)), all in one drawing.
+  constexpr int32_t SIDE = GRID + 1;
   const float x0 = box.corner[0].x, y0 = box.corner[0].y;
   const float w = box.corner[1].x - x0, h = box.corner[1].y - y0;
-  std::vector<float> vertices, colors;
-  vertices.reserve((GRID + 1) * 4);
-  colors.reserve((GRID + 1) * 8);
+  vertices_.resize(size_t(SIDE) * SIDE * 2);
+  colors_.resize(size_t(SIDE) * SIDE * 4);
+  for (int32_t row = 0; row < SIDE; ++row) {
+    for (int32_t column = 0; column < SIDE; ++column) {
+      const size_t i = size_t(row) * SIDE + size_t(column);
+      const float u = float(column) / GRID, v = float(row) / GRID;
+      const float f = wave(u, v, now, speed, scale);
+      vertices_[i * 2] = x0 + u * w;
+      vertices_[i * 2 + 1] = y0 + v * h;
+      colors_[i * 4] = c1.r + (c2.r - c1.r) * f;
+      colors_[i * 4 + 1] = c1.g + (c2.g - c1.g) * f;
+      colors_[i * 4 + 2] = c1.b + (c2.b - c1.b) * f;
+      colors_[i * 4 + 3] = c1.a + (c2.a - c1.a) * f;
+    }
+  }
+  if (indices_.empty()) {
+    indices_.reserve(size_t(GRID) * GRID * 6);
+    for (int32_t row = 0; row < GRID; ++row) {
+      for (int32_t column = 0; column < GRID; ++column) {
+        const auto at = [&](int32_t r, int32_t c) { return uint16_t(r * SIDE + c); };
+        indices_.insert(indices_.end(), {at(row, column), at(row + 1, column),
+                                         at(row, column + 1), at(row + 1, column),
+                                         at(row, column + 1), at(row + 1, column + 1)});
+      }
+    }
+  }
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_BLEND);
   glShadeModel(GL_SMOOTH);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  for (int32_t row = 0; row < GRID; ++row) {
-    vertices.clear();
-    colors.clear();
-    for (int32_t column = 0; column <= GRID; ++column) {
-      for (int32_t k = 0; k < 2; ++k) {
-        const float u = float(column) / GRID, v = float(row + k) / GRID;
-        const float f = wave(u, v, now, speed, scale);
-        vertices.insert(vertices.end(), {x0 + u * w, y0 + v * h});
-        colors.insert(colors.end(), {c1.r + (c2.r - c1.r) * f, c1.g + (c2.g - c1.g) * f,
-                                     c1.b + (c2.b - c1.b) * f, c1.a + (c2.a - c1.a) * f});
-      }
-    }
-    glVertexPointer(2, GL_FLOAT, 0, vertices.data());
-    glColorPointer(4, GL_FLOAT, 0, colors.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(vertices.size() / 2));
-  }
+  glVertexPointer(2, GL_FLOAT, 0, vertices_.data());
+  glColorPointer(4, GL_FLOAT, 0, colors_.data());
+  glDrawElements(GL_TRIANGLES, GLsizei(indices_.size()), GL_UNSIGNED_SHORT, indices_.data());
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }

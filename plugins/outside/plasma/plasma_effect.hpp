@@ -1,7 +1,9 @@
 #pragma once
 // An animated plasma over the effect's rectangle: a sum of sine waves over space and time,
-// drawn as a grid of smoothly shaded cells whose colours run from "Color 1" to "Color 2".
+// drawn as a grid of smoothly shaded cells whose colours run from "Color 1" to "Color 2". The
+// grid's vertices are evaluated once a frame and drawn in one call.
 #include <cstdint>
+#include <vector>
 
 #include "plugins/outside/common/outside_effect.hpp"
 
@@ -30,4 +32,10 @@ class PlasmaEffectC : public OutsideEffectC {
   // The plasma's blend factor in [0, 1] at (u, v) of the rectangle (each in [0, 1]) after
   // `seconds`, at `speed` (phase per second) and `scale` (waves across the rectangle).
   static float wave(float u, float v, double seconds, float speed, float scale);
+
+ private:
+  // The grid of the last frame drawn: a position and a colour per vertex, and the triangles'
+  // vertex indices (the same every frame).
+  std::vector<float> vertices_, colors_;
+  std::vector<uint16_t> indices_;
 };

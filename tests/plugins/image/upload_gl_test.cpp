@@ -124,6 +124,55 @@ class StandInDeviceC : public DeviceC {
   ClassUidC uid_;
 };
 
+// The levels are made only for a taker that may sample through a mipmap filter: the
+// binding with the effects' own filters and the upload of `initialize` leave level 0 alone,
+// and `get_texture` after either of them makes the levels from the pixels.
+TEST_F(UploadTest, MipmapLevelsAreMadeWhenFirstTakenThroughGetTexture) {
+  DeviceSetC devices;
+  devices.add(new StandInDeviceC(CLASS_UID_OPENGL_DEVICE));
+  const struct {
+    const char* first;  // what uploads the texture
+    GLint min_filter;   // the minifying filter that get_texture finds afterwards
+  } cases[] = {{"initialize", GL_LINEAR_MIPMAP_LINEAR}, {"bind_texture", GL_LINEAR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    PngImageC png;
+    import_png(&png, 8, 4, 4);
+    if (std::string(c.first) == "initialize")
+      png.initialize(1, &devices, nullptr);
+    else
+      png.bind_texture(nullptr, BIND_TEXTURE_LINEAR);
+    ASSERT_NE(png.get_texture_name(), 0u);
+    glBindTexture(GL_TEXTURE_2D, png.get_texture_name());
+    EXPECT_EQ(level_width(1), 0) << "no levels before they are asked for";
+    EXPECT_EQ(parameter(GL_GENERATE_MIPMAP), 0);
+
+    bool uploaded = true;
+    EXPECT_EQ(png.get_texture(nullptr, &uploaded), png.get_texture_name());
+    EXPECT_FALSE(uploaded);
+    EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), c.min_filter);
+    EXPECT_EQ(level_width(1), 4);
+    EXPECT_EQ(level_width(3), 1);
+    // Level 1 averages 2 x 2 texels of the pixels.
+    std::vector<uint8_t> level(4 * 2 * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    const uint8_t* p = png.get_data();
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x)
+        for (int k = 0; k < 4; ++k) {
+          auto at = [&](int xx, int yy) { return int(p[(yy * 8 + xx) * 4 + k]); };
+          const int mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                            at(2 * x + 1, 2 * y + 1) + 2) / 4;
+          EXPECT_NEAR(int(level[size_t((y * 4 + x) * 4 + k)]), mean, 1) << x << "," << y;
+        }
+    // Taken again: the levels stand, the pixels are not sent again.
+    EXPECT_EQ(png.get_texture(nullptr, &uploaded), png.get_texture_name());
+    EXPECT_EQ(level_width(1), 4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 TEST_F(UploadTest, InitializeUploadsOnlyWithTheOpenGLDeviceInTheSet) {
   PngImageC png;
   import_png(&png, 4, 4, 3);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -82,6 +83,30 @@ class OutsideRender : public testgl::GLTest {
         if (std::max({p.r, p.g, p.b}) > 128) points.insert({x, y});
       }
     return points;
+  }
+
+  // Puts `picture` (the window's size) into the frame buffer as it is.
+  void draw_picture(const std::vector<Rgba>& picture) {
+    glDisable(GL_SCISSOR_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRasterPos2f(-1.0f, -1.0f);
+    glDrawPixels(kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+  }
+  // Every pixel of the frame buffer within `tolerance` of `expected` in each colour channel.
+  void expect_near_everywhere(const std::vector<Rgba>& expected, int tolerance = 2) const {
+    const std::vector<Rgba> drawn = read_pixels(0, 0, kWidth, kHeight);
+    int worst = 0, off = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const int d = std::max({std::abs(drawn[i].r - expected[i].r),
+                              std::abs(drawn[i].g - expected[i].g),
+                              std::abs(drawn[i].b - expected[i].b)});
+      worst = std::max(worst, d);
+      if (d > 1) ++off;
+    }
+    EXPECT_LE(worst, tolerance) << off << " pixels off by more than 1";
   }
 
   DeviceSetC devices_;
@@ -200,6 +225,183 @@ TEST_F(OutsideRender, BlurSpreadsASharpEdgeWithinItsRectangle) {
       // Half the strength moves the edge pixel half as far from white.
       EXPECT_NEAR(255 - inside, (255 - 160) / 2, 25);
     }
+    DataObjectC::release(effect_);
+    effect_ = nullptr;
+  }
+}
+
+// A picture of strong, uneven detail in every channel, as bytes bottom row first.
+std::vector<Rgba> busy_picture(int w, int h) {
+  std::vector<Rgba> p(size_t(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p[size_t(y * w + x)] = Rgba{uint8_t((x * 37 + y * 11) % 256),
+                                  uint8_t(((x / 5 + y / 3) % 2) * 230 + 10),
+                                  uint8_t((x * y * 7 + 13) % 256), 255};
+  return p;
+}
+
+// A picture of gentle waves in every channel, that a blur drawn at a reduced size and
+// enlarged again keeps close to the blur at full size.
+std::vector<Rgba> smooth_picture(int w, int h) {
+  std::vector<Rgba> p(size_t(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p[size_t(y * w + x)] = Rgba{uint8_t(128 + 100 * std::sin(x / 6.0 + y / 9.0)),
+                                  uint8_t(128 + 100 * std::cos(x / 7.0 - y / 5.0)),
+                                  uint8_t(128 + 90 * std::sin((x + y) / 8.0)), 255};
+  return p;
+}
+
+// The blur computed here: within the pixel rectangle [x0, x1) x [y0, y1), the mean of the
+// samples at (x + r i / 3, y + r j / 3) for i, j from -3 to 3 (r = the radius in whole
+// pixels, rounded up), between pixels linearly and past the picture's edge at the edge,
+// mixed over the picture by the strength; the picture elsewhere.
+std::vector<Rgba> box_blurred(const std::vector<Rgba>& picture, int w, int h, int x0, int y0,
+                              int x1, int y1, int r, float strength) {
+  auto channel = [](Rgba c, int k) { return k == 0 ? c.r : k == 1 ? c.g : c.b; };
+  std::vector<Rgba> out = picture;
+  for (int k = 0; k < 3; ++k) {
+    // At (x + 0.5, y + 0.5) in pixel units: linear between centres, clamped at the edges.
+    auto at = [&](int x, int y) {
+      const size_t i = size_t(std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1));
+      return double(channel(picture[i], k));
+    };
+    auto sample = [&](double x, double y) {
+      const double fx = std::floor(x), fy = std::floor(y);
+      const double ax = x - fx, ay = y - fy;
+      const int ix = int(fx), iy = int(fy);
+      return (1 - ay) * ((1 - ax) * at(ix, iy) + ax * at(ix + 1, iy)) +
+             ay * ((1 - ax) * at(ix, iy + 1) + ax * at(ix + 1, iy + 1));
+    };
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        double sum = 0.0;
+        for (int i = -3; i <= 3; ++i)
+          for (int j = -3; j <= 3; ++j) sum += sample(x + r * i / 3.0, y + r * j / 3.0);
+        const double mixed = (1.0 - strength) * at(x, y) + strength * sum / 49.0;
+        uint8_t* c = k == 0 ? &out[size_t(y * w + x)].r
+                     : k == 1 ? &out[size_t(y * w + x)].g
+                              : &out[size_t(y * w + x)].b;
+        *c = uint8_t(std::lround(mixed));
+      }
+  }
+  return out;
+}
+
+TEST_F(OutsideRender, BlurMatchesABoxBlurOfItsRadiusAndStrength) {
+  const std::vector<Rgba> busy = busy_picture(kWidth, kHeight);
+  const std::vector<Rgba> smooth = smooth_picture(kWidth, kHeight);
+  struct Case {
+    float x, y, w, h, radius, strength;
+    const std::vector<Rgba>* picture;
+    int tolerance;
+  };
+  // At full size (samples less than 2 pixels apart): whole-pixel and fractional sample
+  // steps, a rectangle inside the picture and one whose samples run past its edges, on a
+  // picture of sharp detail, within rounding. With the first pass at half and a quarter of
+  // the size, on waves of amplitude 100: the second pass interpolates between its pixels.
+  for (const Case& c : {Case{12, 10, 40, 30, 3.0f, 1.0f, &busy, 2},
+                        Case{12, 10, 40, 30, 4.5f, 0.6f, &busy, 2},
+                        Case{0, 0, 30, 64, 5.0f, 1.0f, &busy, 2},
+                        Case{12, 10, 40, 30, 6.0f, 1.0f, &smooth, 3},
+                        Case{40, 20, 24, 44, 8.0f, 0.8f, &smooth, 6},
+                        Case{0, 8, 64, 40, 12.0f, 1.0f, &smooth, 9}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " r "
+                                    << c.radius << " s " << c.strength);
+    ASSERT_NE(make("blurplugin.dll", Vec2C(c.x, c.y), Vec2C(c.w, c.h)), nullptr);
+    set_float(1, 0, c.radius);
+    set_float(1, 1, c.strength);
+    draw_picture(*c.picture);
+    render(0.0);
+    expect_near_everywhere(box_blurred(*c.picture, kWidth, kHeight, int(c.x), int(c.y),
+                                       int(c.x + c.w), int(c.y + c.h), int(std::ceil(c.radius)),
+                                       c.strength),
+                           c.tolerance);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    DataObjectC::release(effect_);
+    effect_ = nullptr;
+  }
+}
+
+TEST_F(OutsideRender, BlurSetsTheStateItReliesOnAndLeavesItAsItWas) {
+  // At full size and with the first pass reduced.
+  const struct {
+    int radius;
+    std::vector<Rgba> picture;
+    int tolerance;
+  } cases[] = {{3, busy_picture(kWidth, kHeight), 2}, {12, smooth_picture(kWidth, kHeight), 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const std::vector<Rgba>& picture = c.picture;
+    ASSERT_NE(make("blurplugin.dll", Vec2C(12, 10), Vec2C(40, 30)), nullptr);
+    set_float(1, 0, float(c.radius));
+    set_float(1, 1, 1.0f);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);  // for the next case
+    draw_picture(picture);
+    // What effects drawn before may leave behind, each enough to spoil the blur.
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    const uint8_t black[4] = {0, 0, 0, 0};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, other);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+    glClearDepth(0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_NEVER, 0.0f);
+    glBlendFunc(GL_ZERO, GL_ONE);
+    glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_LIGHTING);
+    render(0.0);
+    expect_near_everywhere(
+        box_blurred(picture, kWidth, kHeight, 12, 10, 52, 40, c.radius, 1.0f), c.tolerance);
+    // The depth buffer is neither tested nor written.
+    float depth = 1.0f;
+    glReadPixels(30, 20, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(depth, 0.0f);
+
+    auto integer = [](GLenum name) {
+      GLint v = 0;
+      glGetIntegerv(name, &v);
+      return v;
+    };
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LESS);
+    EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_TRUE);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT_AND_BACK);
+    EXPECT_TRUE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(integer(GL_BLEND_SRC), GL_ZERO);
+    EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE);
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), other);
+    GLint env = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    EXPECT_EQ(env, GL_ADD);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), other);
+    glActiveTexture(GL_TEXTURE0);
+    GLfloat color[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    EXPECT_EQ(color[3], 0.0f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteTextures(1, &other);
+    glPopAttrib();
     DataObjectC::release(effect_);
     effect_ = nullptr;
   }
