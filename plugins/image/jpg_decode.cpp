@@ -91,15 +91,13 @@ bool to_srgb8_if_needed(ComponentImageC* image) {
 
 bool decode_jpg_file(const uint8_t* data, size_t size, ImageBufferC* out, uint64_t max_pixels) {
   *out = ImageBufferC{};
-  ComponentImageC image;
   const ImageFormatC format = detect_image_format(data, size);
-  bool ok = false;
-  if (format == ImageFormatC::JPEG) {
-    ok = decode_jpeg(data, size, &image, max_pixels);
-  } else if (format != ImageFormatC::UNKNOWN) {
-    ok = decode_j2k(data, size, format, &image, max_pixels);
+  if (format == ImageFormatC::JPEG) return decode_jpeg(data, size, out, max_pixels);
+  ComponentImageC image;
+  if (format == ImageFormatC::UNKNOWN || !decode_j2k(data, size, format, &image, max_pixels) ||
+      !to_srgb8_if_needed(&image)) {
+    return false;
   }
-  if (!ok || !to_srgb8_if_needed(&image)) return false;
 
   const size_t n = image.planes.size();
   if (n != 1 && n != 3 && n != 4) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // JPEG, JPEG-2000 code-stream and JP2 decoding from memory: libjpeg for JPEG, OpenJPEG for
-// the other two. Both decoders yield the image's components, which are brought to sRGB when
-// the image is in another colour space and then interleaved into 8-bit pixels.
+// the other two. JPEG files decode straight into RGB pixels. The JPEG-2000 decoder yields the
+// image's components, which are brought to sRGB when the image is in another colour space
+// and then interleaved into 8-bit pixels.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,9 +33,10 @@ struct ComponentImageC {
   std::vector<ImagePlaneC> planes;
 };
 
-// The decoders fill `out` and return true, or return false for data they reject or images
-// past the size limits.
-bool decode_jpeg(const uint8_t* data, size_t size, ComponentImageC* out, uint64_t max_pixels);
+// The decoders fill `out` and return true, or return false (with `out` empty) for data they
+// reject or images past the size limits. A JPEG always gives 3 bytes per pixel, rows bottom
+// first: grey is repeated into R, G and B, and a CMYK file shows its first channel as grey.
+bool decode_jpeg(const uint8_t* data, size_t size, ImageBufferC* out, uint64_t max_pixels);
 bool decode_j2k(const uint8_t* data, size_t size, ImageFormatC format, ComponentImageC* out,
                 uint64_t max_pixels);
 
