@@ -55,11 +55,17 @@ bool to_srgb8_if_needed(ComponentImageC* image) {
     width = std::max(width, image->planes[c].width);
     height = std::max(height, image->planes[c].height);
   }
+  const int32_t alpha = image->alpha_plane;
+  const bool has_alpha = alpha >= int32_t(channels) && size_t(alpha) < image->planes.size();
+  if (has_alpha) {
+    width = std::max(width, image->planes[size_t(alpha)].width);
+    height = std::max(height, image->planes[size_t(alpha)].height);
+  }
   std::vector<uint8_t> in[3];
   for (size_t c = 0; c < channels; ++c) in[c] = upsample_8(image->planes[c], width, height);
 
   const size_t count = size_t(width) * size_t(height);
-  std::vector<ImagePlaneC> rgb(3);
+  std::vector<ImagePlaneC> rgb(has_alpha ? 4 : 3);
   for (ImagePlaneC& plane : rgb) {
     plane.width = width;
     plane.height = height;
@@ -84,7 +90,12 @@ bool to_srgb8_if_needed(ComponentImageC* image) {
     rgb[1].samples[i] = g;
     rgb[2].samples[i] = b;
   }
+  if (has_alpha) {
+    const std::vector<uint8_t> a = upsample_8(image->planes[size_t(alpha)], width, height);
+    rgb[3].samples.assign(a.begin(), a.end());
+  }
   image->planes = std::move(rgb);
+  image->alpha_plane = has_alpha ? 3 : -1;
   image->colour_space = ColourSpaceC::SRGB;
   return true;
 }

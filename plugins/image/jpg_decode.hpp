@@ -17,7 +17,8 @@ ImageFormatC detect_image_format(const uint8_t* data, size_t size);
 
 enum class ColourSpaceC { SRGB, SGRAY, SYCC, ICC_RGB, ICC_GRAY };
 
-// One component: samples top row first; dx, dy its subsampling on the image grid.
+// One component: samples top row first; dx, dy its subsampling on the image grid (the
+// JPEG-2000 decoder gives every component on the image grid already).
 struct ImagePlaneC {
   int32_t width = 0;
   int32_t height = 0;
@@ -31,6 +32,7 @@ struct ImagePlaneC {
 struct ComponentImageC {
   ColourSpaceC colour_space = ColourSpaceC::SRGB;
   std::vector<ImagePlaneC> planes;
+  int32_t alpha_plane = -1;  // the plane that holds alpha, -1 for none
 };
 
 // The decoders fill `out` and return true, or return false (with `out` empty) for data they
@@ -40,11 +42,18 @@ bool decode_jpeg(const uint8_t* data, size_t size, ImageBufferC* out, uint64_t m
 bool decode_j2k(const uint8_t* data, size_t size, ImageFormatC format, ComponentImageC* out,
                 uint64_t max_pixels);
 
+// Whether a code stream's SIZ marker segment (and a JP2 file's image header box, before its
+// code stream box) stays within the limits that `decode_j2k` checks before the codec reads
+// anything: 1 to 16 components, the image's sides and pixels within the size limits, at most
+// 4096 tiles, and a tile grid whose per-tile, per-component coding parameters stay within a
+// fixed budget.
+bool j2k_header_ok(const uint8_t* data, size_t size, ImageFormatC format, uint64_t max_pixels);
+
 // Leaves an sRGB image as it is. Any other is brought to the finest component grid by
 // replication and to three 8-bit unsigned planes of sRGB: grey is repeated into R, G and B,
-// sYCC goes through the full-range BT.601 matrix, ICC-tagged colour is taken as it is, and
-// channels past the colour ones (alpha) are dropped. False when the image has fewer
-// components than its colour space needs.
+// sYCC goes through the full-range BT.601 matrix, ICC-tagged colour is taken as it is. The
+// alpha plane, when there is one past the colour ones, follows as the fourth plane; other
+// planes are dropped. False when the image has fewer components than its colour space needs.
 bool to_srgb8_if_needed(ComponentImageC* image);
 
 // The whole pipeline: format, decoding, colour, then the interleave into pixels with rows
