@@ -22,8 +22,6 @@ constexpr uint64_t MAX_TILES = 4096;
 constexpr uint64_t TILE_PARAMETER_BYTES = 6 * 1024;
 constexpr uint64_t COMPONENT_PARAMETER_BYTES = 2 * 1024;
 constexpr uint64_t PARAMETER_BUDGET = uint64_t(64) << 20;
-// Decoding threads, at most.
-constexpr int MAX_THREADS = 8;
 
 constexpr uint16_t MARKER_SOC = 0xFF4F;
 constexpr uint16_t MARKER_SIZ = 0xFF51;
@@ -299,7 +297,7 @@ bool decode_j2k(const uint8_t* data, size_t size, ImageFormatC format, Component
     opj_set_default_decoder_parameters(&parameters);
     ok = opj_setup_decoder(codec, &parameters);
     // Without thread support in the library this fails, and one thread decodes.
-    if (ok) opj_codec_set_threads(codec, std::clamp(opj_get_num_cpus(), 1, MAX_THREADS));
+    if (ok) opj_codec_set_threads(codec, std::clamp(opj_get_num_cpus(), 1, J2K_MAX_THREADS));
     ok = ok && opj_read_header(stream, codec, &image) && image && header_ok(image, max_pixels);
   }
   ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);

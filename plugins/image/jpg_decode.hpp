@@ -11,6 +11,9 @@
 
 enum class ImageFormatC { UNKNOWN, JP2, J2K, JPEG };
 
+// OpenJPEG decodes on as many threads as there are processors, up to this many.
+inline constexpr int J2K_MAX_THREADS = 4;
+
 // Told by content, in this order: a JP2 signature box ("jP  " at byte 4 of at least 16 bytes),
 // a code stream's SOC marker (FF 4F), a JPEG's SOI marker (FF D8).
 ImageFormatC detect_image_format(const uint8_t* data, size_t size);
