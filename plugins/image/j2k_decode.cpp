@@ -62,8 +62,10 @@ bool siz_ok(const uint8_t* data, size_t size, uint64_t max_pixels) {
       tile_y0 + tile_h <= y0) {
     return false;
   }
-  const uint64_t tiles =
-      ((x1 - tile_x0 + tile_w - 1) / tile_w) * ((y1 - tile_y0 + tile_h - 1) / tile_h);
+  const uint64_t across = (x1 - tile_x0 + tile_w - 1) / tile_w;
+  const uint64_t down = (y1 - tile_y0 + tile_h - 1) / tile_h;
+  if (across > MAX_TILES || down > MAX_TILES) return false;
+  const uint64_t tiles = across * down;
   if (tiles > MAX_TILES ||
       tiles * (TILE_PARAMETER_BYTES + components * COMPONENT_PARAMETER_BYTES) >
           PARAMETER_BUDGET) {
