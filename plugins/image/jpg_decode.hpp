@@ -41,6 +41,9 @@ struct ComponentImageC {
 // The decoders fill `out` and return true, or return false (with `out` empty) for data they
 // reject or images past the size limits. A JPEG always gives 3 bytes per pixel, rows bottom
 // first: grey is repeated into R, G and B, and a CMYK file shows its first channel as grey.
+// A JPEG-2000 image gives every component on the image grid (a subsampled one replicated)
+// and names its alpha plane: the component a JP2 file marks as alpha, else the one after the
+// colour components (the fourth of a colour image, the second of a grey one).
 bool decode_jpeg(const uint8_t* data, size_t size, ImageBufferC* out, uint64_t max_pixels);
 bool decode_j2k(const uint8_t* data, size_t size, ImageFormatC format, ComponentImageC* out,
                 uint64_t max_pixels);
