@@ -121,11 +121,14 @@ bool decode_jpg_file(const uint8_t* data, size_t size, ImageBufferC* out, uint64
   if (!image_size_ok(uint64_t(width), uint64_t(height), n, max_pixels, &bytes)) return false;
   auto* pixels = static_cast<uint8_t*>(std::malloc(bytes));
   if (!pixels) return false;
-  uint8_t* p = pixels;
-  for (int32_t r = 0; r < height; ++r) {
-    const size_t row = size_t(height - 1 - r) * size_t(width);
-    for (int32_t x = 0; x < width; ++x) {
-      for (const ImagePlaneC& plane : image.planes) *p++ = to_8_bits(plane, plane.samples[row + size_t(x)]);
+  // Plane by plane, each row of samples into every n-th byte of its pixel row.
+  const size_t w = size_t(width);
+  for (size_t c = 0; c < n; ++c) {
+    const ImagePlaneC& plane = image.planes[c];
+    for (int32_t r = 0; r < height; ++r) {
+      const int32_t* in = plane.samples.data() + size_t(height - 1 - r) * w;
+      uint8_t* row = pixels + size_t(r) * w * n + c;
+      for (size_t x = 0; x < w; ++x) row[x * n] = to_8_bits(plane, in[x]);
     }
   }
   out->pixels = pixels;
