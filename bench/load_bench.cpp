@@ -42,7 +42,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int LOAD_ROUNDS = 15;
+constexpr int LOAD_ROUNDS = 41;
 constexpr double LOAD_TARGET = 1.2;
 constexpr int RUN_SECONDS = 10;
 // Decoded sound the player needs ahead of the play position, at the output format of the
