@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -37,42 +38,46 @@ int32_t to_ticks(double ticks) {
 
 }  // namespace
 
-ParticlePool::ParticlePool()
-    : particles_(new Particle[CAPACITY]),
-      vertices_(new float[CAPACITY * 4 * 3]),
-      colours_(new float[CAPACITY * 4 * 4]),
-      texCoords_(new float[CAPACITY * 4 * 2]) {}
-
-ParticlePool::~ParticlePool() {
-  delete[] particles_;
-  delete[] vertices_;
-  delete[] colours_;
-  delete[] texCoords_;
-}
-
 void ParticlePool::SetLastTime(int32_t ticks) { lastTime_ = ticks; }
+
+const Particle& ParticlePool::get_particle(int32_t slot) const {
+  static const Particle dead;
+  return slot >= 0 && slot < get_slot_count() ? particles_[size_t(slot)] : dead;
+}
 
 int32_t ParticlePool::get_live_count() const {
   int32_t count = 0;
-  for (int32_t i = 0; i < CAPACITY; ++i) count += particles_[i].alive;
+  for (const Particle& p : particles_) count += p.alive;
   return count;
+}
+
+void ParticlePool::reserve(int32_t count) {
+  const size_t slots = size_t(std::clamp(count, 0, CAPACITY));
+  if (slots <= particles_.size()) return;
+  particles_.resize(slots);
+  vertices_.resize(slots * 4 * 3);
+  colours_.resize(slots * 4 * 4);
+  texCoords_.resize(slots * 4 * 2);
 }
 
 void ParticlePool::Advance(int32_t ticks) {
   if (ticks < lastTime_) {
-    for (int32_t i = 0; i < CAPACITY; ++i) particles_[i].alive = 0;
+    for (Particle& p : particles_) p.alive = 0;
     emitted_ = false;
   }
-  for (int32_t i = 0; i < CAPACITY; ++i)
-    if (particles_[i].alive) update(particles_[i], ticks);
+  for (Particle& p : particles_)
+    if (p.alive) update(p, ticks);
   lastTime_ = ticks;
   if (emitted_) return;
   emitted_ = true;
+  // Every slot is free when a burst is due: the first one, or the one after time went back.
+  reserve(particleCount);
+  const int32_t slots = get_slot_count();
   int32_t slot = 0;
   for (int32_t n = 0; n < particleCount; ++n) {
-    while (slot < CAPACITY && particles_[slot].alive) ++slot;
-    if (slot == CAPACITY) break;
-    emit(particles_[slot], ticks);
+    while (slot < slots && particles_[size_t(slot)].alive) ++slot;
+    if (slot == slots) break;
+    emit(particles_[size_t(slot)], ticks);
   }
 }
 
@@ -131,9 +136,9 @@ void ParticlePool::Draw() {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, vertices_);
-  glTexCoordPointer(2, GL_FLOAT, 0, texCoords_);
-  glColorPointer(4, GL_FLOAT, 0, colours_);
+  glVertexPointer(3, GL_FLOAT, 0, vertices_.data());
+  glTexCoordPointer(2, GL_FLOAT, 0, texCoords_.data());
+  glColorPointer(4, GL_FLOAT, 0, colours_.data());
 
   GLfloat m[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, m);
@@ -144,8 +149,7 @@ void ParticlePool::Draw() {
   static const float tex[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
   int32_t quads = 0;
-  for (int32_t i = 0; i < CAPACITY; ++i) {
-    const Particle& p = particles_[i];
+  for (const Particle& p : particles_) {
     if (!p.alive) continue;
     const float centre[3] = {p.position.x, p.position.y, p.position.z};
     const float colour[4] = {p.colour.r, p.colour.g, p.colour.b, p.colour.a};

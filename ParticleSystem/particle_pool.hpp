@@ -1,12 +1,15 @@
 #pragma once
-// The particles of one explosion: a fixed pool of slots that emits one burst the first time
-// it advances (and again after time has gone backwards), moves every particle on a straight
+// The particles of one explosion: a pool of slots that emits one burst the first time it
+// advances (and again after time has gone backwards), moves every particle on a straight
 // line with an optional fall along z, colours it from an animated colour parameter by its
 // age, kills it when its lifetime is over and draws the live ones as camera-facing quads.
 //
 // Each particle-system effect owns one pool and copies its parameter values into it before
-// every advance. Nothing is allocated after construction.
+// every advance. The slots (with their vertex arrays) are allocated when a burst is emitted,
+// as many as it needs up to CAPACITY; a later burst that needs more makes them grow. A pool
+// that never emits allocates nothing.
 #include <cstdint>
+#include <vector>
 
 #include "sdk/math2d.hpp"
 
@@ -30,8 +33,7 @@ class ParticlePool {
  public:
   static constexpr int32_t CAPACITY = 10000;
 
-  ParticlePool();
-  ~ParticlePool();
+  ParticlePool() = default;
   ParticlePool(const ParticlePool&) = delete;
   ParticlePool& operator=(const ParticlePool&) = delete;
 
@@ -60,8 +62,10 @@ class ParticlePool {
   // with the current OpenGL state.
   void Draw();
 
-  const Particle& get_particle(int32_t slot) const { return particles_[slot]; }
+  // A slot past the allocated ones reads as a dead particle.
+  const Particle& get_particle(int32_t slot) const;
   int32_t get_live_count() const;
+  int32_t get_slot_count() const { return int32_t(particles_.size()); }
   int32_t get_last_time() const { return lastTime_; }
 
  private:
@@ -70,10 +74,13 @@ class ParticlePool {
   // The colour of a particle of that age, in ticks.
   RgbaC colour_at(int64_t age) const;
 
-  Particle* particles_;
-  float* vertices_;   // 4 corners × (x, y, z) per slot
-  float* colours_;    // 4 corners × (r, g, b, a)
-  float* texCoords_;  // 4 corners × (s, t)
+  // Makes room for `count` slots (at most CAPACITY), keeping the particles there are.
+  void reserve(int32_t count);
+
+  std::vector<Particle> particles_;
+  std::vector<float> vertices_;   // 4 corners × (x, y, z) per slot
+  std::vector<float> colours_;    // 4 corners × (r, g, b, a)
+  std::vector<float> texCoords_;  // 4 corners × (s, t)
   int32_t lastTime_ = 0;
   bool emitted_ = false;
 };

@@ -97,18 +97,27 @@ bool list_files_with_suffix(const std::string& dir, std::string_view suffix,
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
+  // Sized from the file at once, one byte over so that the end shows as a short read; a
+  // file that grows meanwhile (or is no regular file) is read on in larger steps.
+  struct stat st;
+  size_t expected = 0;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    expected = size_t(st.st_size);
+  std::vector<uint8_t> data(expected + 1);
+  size_t have = 0;
   bool ok = true;
   for (;;) {
-    size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    data.insert(data.end(), chunk, chunk + n);
-    if (n < sizeof chunk) {
+    if (have == data.size()) data.resize(data.size() * 2 + 65536);
+    const size_t want = data.size() - have;
+    const size_t n = std::fread(data.data() + have, 1, want, f);
+    have += n;
+    if (n < want) {  // the end, or an error
       ok = !std::ferror(f);
       break;
     }
   }
   std::fclose(f);
+  data.resize(have);
   if (ok) out = std::move(data);
   return ok;
 }

@@ -4,11 +4,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "player/demo_scene.hpp"
 #include "player/import_list.hpp"
 #include "player/mem_chunk_reader.hpp"
 #include "player/scene_classes.hpp"
+#include "platform/fs.hpp"
 #include "platform/ui.hpp"
 #include "platform/window.hpp"
 #include "sdk/chunk.hpp"
@@ -119,8 +121,17 @@ int32_t PlayerC::load_document(const char* file_name) {
   DataObjectC::release(scene_);
   scene_ = new DemoSceneC;
   import_list_ = new ImportListC;
-  ChunkReaderC reader(&registry_);
-  return load_with(&reader, reader.open(file_name, DOCUMENT_SIGNATURE, DOCUMENT_SIGNATURE_LENGTH));
+  // The file is read whole and parsed in memory: chunk by chunk, its reads and seeks would
+  // cost more than the parse. An empty file still opens (and fails on its signature).
+  std::vector<uint8_t> bytes;
+  const bool read = file_name && plat::read_whole_file(file_name, bytes) &&
+                    bytes.size() <= std::numeric_limits<uint32_t>::max();
+  static const uint8_t nothing = 0;
+  MemChunkReaderC reader(&registry_);
+  return load_with(&reader, read ? reader.open_memory(bytes.empty() ? &nothing : bytes.data(),
+                                                      uint32_t(bytes.size()), DOCUMENT_SIGNATURE,
+                                                      DOCUMENT_SIGNATURE_LENGTH)
+                                 : CHUNK_NOT_OPEN);
 }
 
 int32_t PlayerC::load_document_memory(const void* data, uint32_t size) {

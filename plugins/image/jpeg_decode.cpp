@@ -1,8 +1,12 @@
 // JPEG through libjpeg, from memory, with libjpeg's own defaults (accurate integer IDCT,
-// fancy upsampling, RGB out for colour and grey for grey files; CMYK stays CMYK).
+// fancy upsampling). The scanlines go straight into the final pixels, rows bottom first:
+// three-component files as libjpeg gives them (RGB), grey files as RGB through libjpeg's own
+// grey expansion, and files of any other component count (CMYK, which stays CMYK in libjpeg)
+// as their first channel repeated into R, G and B.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -29,25 +33,26 @@ void on_output_message(j_common_ptr cinfo) {
   plat::debug_printf("libjpeg: %s\n", text);
 }
 
-struct RawJpegC {
-  uint8_t* samples;  // interleaved, top row first
-  uint32_t width;
-  uint32_t height;
-  int components;
-};
+constexpr int OUT_BYTES_PER_PIXEL = 3;
 
-// The libjpeg part. Errors come back by longjmp, so nothing here has a destructor and the
-// sample buffer is held through a volatile pointer.
-bool decode_raw(const uint8_t* data, size_t size, uint64_t max_pixels, RawJpegC* raw) {
+}  // namespace
+
+// Errors come back by longjmp, so nothing here has a destructor and the buffers are held
+// through volatile pointers.
+bool decode_jpeg(const uint8_t* data, size_t size, ImageBufferC* out, uint64_t max_pixels) {
+  *out = ImageBufferC{};
+  if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
   jpeg_decompress_struct cinfo;
   ErrorManagerC errors;
   cinfo.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = on_error_exit;
   errors.base.output_message = on_output_message;
-  uint8_t* volatile samples = nullptr;
+  uint8_t* volatile pixels = nullptr;
+  uint8_t* volatile scanline = nullptr;
   if (setjmp(errors.escape)) {
     jpeg_destroy_decompress(&cinfo);
-    std::free(samples);
+    std::free(pixels);
+    std::free(scanline);
     return false;
   }
   jpeg_create_decompress(&cinfo);
@@ -62,53 +67,43 @@ bool decode_raw(const uint8_t* data, size_t size, uint64_t max_pixels, RawJpegC*
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  if (cinfo.out_color_space == JCS_GRAYSCALE) cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  const size_t row_bytes = size_t(cinfo.output_width) * cinfo.output_components;
+  const int components = cinfo.output_components;
   size_t total = 0;
-  if (!image_size_ok(cinfo.output_width, cinfo.output_height, uint64_t(cinfo.output_components),
-                     max_pixels, &total)) {
+  const bool direct = components == OUT_BYTES_PER_PIXEL;
+  if (components < 1 || !image_size_ok(cinfo.output_width, cinfo.output_height,
+                                       OUT_BYTES_PER_PIXEL, max_pixels, &total)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  samples = static_cast<uint8_t*>(std::calloc(total, 1));
-  if (!samples) {
+  const size_t width = cinfo.output_width, height = cinfo.output_height;
+  const size_t row_bytes = width * OUT_BYTES_PER_PIXEL;
+  // Rows that a cut file leaves undecoded stay black.
+  pixels = static_cast<uint8_t*>(std::calloc(total, 1));
+  if (!direct) scanline = static_cast<uint8_t*>(std::malloc(width * size_t(components)));
+  if (!pixels || (!direct && !scanline)) {
     jpeg_destroy_decompress(&cinfo);
+    std::free(pixels);
+    std::free(scanline);
     return false;
   }
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = samples + size_t(cinfo.output_scanline) * row_bytes;
+    uint8_t* target = pixels + (height - 1 - cinfo.output_scanline) * row_bytes;
+    JSAMPROW row = direct ? target : scanline;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-  }
-  jpeg_finish_decompress(&cinfo);
-  raw->samples = samples;
-  raw->width = cinfo.output_width;
-  raw->height = cinfo.output_height;
-  raw->components = cinfo.output_components;
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
-}  // namespace
-
-bool decode_jpeg(const uint8_t* data, size_t size, ComponentImageC* out, uint64_t max_pixels) {
-  *out = ComponentImageC{};
-  if (!data || size == 0 || size > 0xFFFFFFFFu) return false;
-  RawJpegC raw{};
-  if (!decode_raw(data, size, max_pixels, &raw)) return false;
-  // Three components are the colour of the file; grey and CMYK are marked grey, so the colour
-  // step takes their first component for R, G and B.
-  out->colour_space = raw.components == 3 ? ColourSpaceC::SRGB : ColourSpaceC::SGRAY;
-  const size_t count = size_t(raw.width) * raw.height;
-  out->planes.resize(size_t(raw.components));
-  for (int c = 0; c < raw.components; ++c) {
-    ImagePlaneC& plane = out->planes[size_t(c)];
-    plane.width = int32_t(raw.width);
-    plane.height = int32_t(raw.height);
-    plane.samples.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      plane.samples[i] = raw.samples[i * size_t(raw.components) + size_t(c)];
+    if (!direct) {
+      for (size_t x = 0; x < width; ++x)
+        std::memset(target + x * OUT_BYTES_PER_PIXEL, scanline[x * size_t(components)],
+                    OUT_BYTES_PER_PIXEL);
     }
   }
-  std::free(raw.samples);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::free(scanline);
+  out->pixels = pixels;
+  out->width = int32_t(width);
+  out->height = int32_t(height);
+  out->bytes_per_pixel = OUT_BYTES_PER_PIXEL;
   return true;
 }

@@ -55,11 +55,17 @@ bool to_srgb8_if_needed(ComponentImageC* image) {
     width = std::max(width, image->planes[c].width);
     height = std::max(height, image->planes[c].height);
   }
+  const int32_t alpha = image->alpha_plane;
+  const bool has_alpha = alpha >= int32_t(channels) && size_t(alpha) < image->planes.size();
+  if (has_alpha) {
+    width = std::max(width, image->planes[size_t(alpha)].width);
+    height = std::max(height, image->planes[size_t(alpha)].height);
+  }
   std::vector<uint8_t> in[3];
   for (size_t c = 0; c < channels; ++c) in[c] = upsample_8(image->planes[c], width, height);
 
   const size_t count = size_t(width) * size_t(height);
-  std::vector<ImagePlaneC> rgb(3);
+  std::vector<ImagePlaneC> rgb(has_alpha ? 4 : 3);
   for (ImagePlaneC& plane : rgb) {
     plane.width = width;
     plane.height = height;
@@ -84,22 +90,25 @@ bool to_srgb8_if_needed(ComponentImageC* image) {
     rgb[1].samples[i] = g;
     rgb[2].samples[i] = b;
   }
+  if (has_alpha) {
+    const std::vector<uint8_t> a = upsample_8(image->planes[size_t(alpha)], width, height);
+    rgb[3].samples.assign(a.begin(), a.end());
+  }
   image->planes = std::move(rgb);
+  image->alpha_plane = has_alpha ? 3 : -1;
   image->colour_space = ColourSpaceC::SRGB;
   return true;
 }
 
 bool decode_jpg_file(const uint8_t* data, size_t size, ImageBufferC* out, uint64_t max_pixels) {
   *out = ImageBufferC{};
-  ComponentImageC image;
   const ImageFormatC format = detect_image_format(data, size);
-  bool ok = false;
-  if (format == ImageFormatC::JPEG) {
-    ok = decode_jpeg(data, size, &image, max_pixels);
-  } else if (format != ImageFormatC::UNKNOWN) {
-    ok = decode_j2k(data, size, format, &image, max_pixels);
+  if (format == ImageFormatC::JPEG) return decode_jpeg(data, size, out, max_pixels);
+  ComponentImageC image;
+  if (format == ImageFormatC::UNKNOWN || !decode_j2k(data, size, format, &image, max_pixels) ||
+      !to_srgb8_if_needed(&image)) {
+    return false;
   }
-  if (!ok || !to_srgb8_if_needed(&image)) return false;
 
   const size_t n = image.planes.size();
   if (n != 1 && n != 3 && n != 4) return false;
@@ -112,11 +121,14 @@ bool decode_jpg_file(const uint8_t* data, size_t size, ImageBufferC* out, uint64
   if (!image_size_ok(uint64_t(width), uint64_t(height), n, max_pixels, &bytes)) return false;
   auto* pixels = static_cast<uint8_t*>(std::malloc(bytes));
   if (!pixels) return false;
-  uint8_t* p = pixels;
-  for (int32_t r = 0; r < height; ++r) {
-    const size_t row = size_t(height - 1 - r) * size_t(width);
-    for (int32_t x = 0; x < width; ++x) {
-      for (const ImagePlaneC& plane : image.planes) *p++ = to_8_bits(plane, plane.samples[row + size_t(x)]);
+  // Plane by plane, each row of samples into every n-th byte of its pixel row.
+  const size_t w = size_t(width);
+  for (size_t c = 0; c < n; ++c) {
+    const ImagePlaneC& plane = image.planes[c];
+    for (int32_t r = 0; r < height; ++r) {
+      const int32_t* in = plane.samples.data() + size_t(height - 1 - r) * w;
+      uint8_t* row = pixels + size_t(r) * w * n + c;
+      for (size_t x = 0; x < w; ++x) row[x * n] = to_8_bits(plane, in[x]);
     }
   }
   out->pixels = pixels;

@@ -56,10 +56,13 @@ TEST(ParticlePool, FirstAdvanceEmitsTheBurstIntoTheFirstSlots) {
     SCOPED_TRACE(c.count);
     auto pool = still_pool(c.count);
     EXPECT_EQ(pool->get_live_count(), 0);
+    EXPECT_EQ(pool->get_slot_count(), 0);  // nothing allocated before the burst
     pool->SetLastTime(300);
     pool->Advance(300);
     EXPECT_EQ(pool->get_live_count(), c.live);
+    EXPECT_EQ(pool->get_slot_count(), c.live);  // slots for the burst, no more
     for (int32_t slot = 0; slot < c.live; ++slot) ASSERT_TRUE(pool->get_particle(slot).alive);
+    EXPECT_FALSE(pool->get_particle(c.live).alive);
     // A later advance does not emit again, even with room to spare.
     pool->particleCount = 50;
     pool->Advance(400);
@@ -188,6 +191,12 @@ TEST(ParticlePool, TimeGoingBackKillsEverythingAndEmitsANewBurstThen) {
   pool->particleCount = 100;
   pool->Advance(4000);
   EXPECT_EQ(pool->get_live_count(), 40);
+  // A later burst that needs more slots than there are gets them all.
+  pool->particleCount = 300;
+  pool->Advance(3000);
+  EXPECT_EQ(pool->get_live_count(), 300);
+  EXPECT_EQ(pool->get_slot_count(), 300);
+  EXPECT_EQ(pool->get_particle(299).birth, 3000);
 }
 
 TEST(ParticlePool, ColourPlaysTheAnimationFromEachParticlesBirth) {

@@ -78,6 +78,12 @@ TEST_F(TempDir, WholeFilesRoundTripAndFailuresAreReported) {
   ASSERT_TRUE(plat::read_whole_file(path, back));
   EXPECT_TRUE(back.empty());
 
+  // A file whose size the folder does not know is read to its end all the same.
+  ASSERT_TRUE(plat::read_whole_file("/proc/self/status", back));
+  const std::string status(back.begin(), back.end());
+  EXPECT_NE(status.find("\nVmRSS:"), std::string::npos);
+  EXPECT_EQ(status.back(), '\n');
+
   EXPECT_FALSE(plat::write_whole_file(dir_ + "/missing/x", "a", 1));
   EXPECT_FALSE(plat::read_whole_file(dir_ + "/missing", back));
   EXPECT_FALSE(plat::read_whole_file(dir_, back));  // a folder is not a file

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -348,6 +351,50 @@ TEST_F(PlayerTest, LoadingAgainReplacesTheDocument) {
   // A failed memory load leaves nothing to run.
   EXPECT_EQ(player_.load_document_memory(nullptr, 0), 3);
   EXPECT_EQ(player_.run(), -1);
+}
+
+// A document file loads as its bytes do from memory: the same status, boxes and objects.
+TEST_F(PlayerTest, DocumentFileLoadsAsItsBytesDoFromMemory) {
+  char folder[] = "/tmp/player_file_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  std::vector<fakes::SeedC> documents = fakes::document_seeds();
+  const std::vector<uint8_t> full = documents[0].bytes;
+  documents.push_back({"empty.dmo", {}});
+  documents.push_back({"signature_only.dmo", std::vector<uint8_t>(full.begin(), full.begin() + 4)});
+  documents.push_back({"cut.dmo", std::vector<uint8_t>(full.begin(), full.end() - 7)});
+  for (const fakes::SeedC& document : documents) {
+    SCOPED_TRACE(document.name);
+    const std::string path = plat::join_path(folder, document.name);
+    ASSERT_TRUE(plat::write_whole_file(path, document.bytes.data(), document.bytes.size()));
+    testing::internal::CaptureStderr();
+    const int32_t from_file = player_.load_document(path.c_str());
+    std::remove(path.c_str());
+    const std::string file_boxes = testing::internal::GetCapturedStderr();
+    const uint32_t files = player_.get_import_list()->get_file_count();
+    const uint32_t layers = player_.get_scene()->get_layer_count();
+    const std::string music = player_.get_music_file();
+    if (document.bytes.empty()) {
+      // A memory block of no bytes is none at all; a file of none has the wrong format.
+      EXPECT_EQ(from_file, 6);
+      EXPECT_TRUE(contains(file_boxes, "File is in wrong format."));
+      continue;
+    }
+    testing::internal::CaptureStderr();
+    const int32_t from_memory =
+        player_.load_document_memory(document.bytes.data(), uint32_t(document.bytes.size()));
+    const std::string memory_boxes = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(from_file, from_memory);
+    EXPECT_EQ(file_boxes, memory_boxes);
+    if (document.name == "full.dmo") {
+      EXPECT_EQ(from_file, 0);
+    }
+    if (from_file == 0) {
+      EXPECT_EQ(files, player_.get_import_list()->get_file_count());
+      EXPECT_EQ(layers, player_.get_scene()->get_layer_count());
+      EXPECT_EQ(music, player_.get_music_file());
+    }
+  }
+  ::rmdir(folder);
 }
 
 // The fuzz target's seeds are these documents: they change only when the fixtures do.

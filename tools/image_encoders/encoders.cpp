@@ -147,9 +147,11 @@ std::vector<uint8_t> encode_j2k(const J2kSpec& spec) {
     opj_image_cmptparm_t& p = params[size_t(c)];
     std::memset(&p, 0, sizeof p);
     const int d = (c == 1 || c == 2) ? spec.chroma_dx : 1;
-    p.dx = p.dy = OPJ_UINT32(d);
-    p.w = OPJ_UINT32((spec.width + d - 1) / d);
-    p.h = OPJ_UINT32((spec.height + d - 1) / d);
+    const int dx = d * spec.dx, dy = d * spec.dy;
+    p.dx = OPJ_UINT32(dx);
+    p.dy = OPJ_UINT32(dy);
+    p.w = OPJ_UINT32((spec.width + dx - 1) / dx);
+    p.h = OPJ_UINT32((spec.height + dy - 1) / dy);
     p.prec = OPJ_UINT32(spec.precision);
     p.sgnd = 0;
   }
@@ -182,7 +184,8 @@ std::vector<uint8_t> encode_j2k(const J2kSpec& spec) {
   parameters.tcp_rates[0] = 0;
   parameters.cp_disto_alloc = 1;
   parameters.numresolution = 2;
-  parameters.tcp_mct = (spec.components >= 3 && spec.chroma_dx == 1) ? 1 : 0;
+  parameters.tcp_mct =
+      (spec.components >= 3 && spec.chroma_dx == 1 && spec.dx == 1 && spec.dy == 1) ? 1 : 0;
   opj_codec_t* codec = opj_create_compress(spec.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   GrowingStream out;
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);

@@ -36,6 +36,7 @@ struct J2kSpec {
   J2kColour colour = J2kColour::SRGB;  // what a JP2 file is tagged with
   bool alpha_last = false;    // the last component is alpha
   int chroma_dx = 1;          // subsampling of components 1 and 2
+  int dx = 1, dy = 1;         // subsampling of every component, times chroma_dx for 1 and 2
   std::vector<int32_t> samples;  // interleaved, full grid (subsampled planes take every dx-th)
 };
 // Lossless, reversible transform.
