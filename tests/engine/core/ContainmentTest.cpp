@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "GeometryTestSupport.hpp"
@@ -242,4 +243,33 @@ TEST(Containment, FixedCases) {
   EXPECT_GT(std::fabs(axes[2].y), 0.99f);
   EXPECT_LT(extents[0], extents[1]);
   EXPECT_LT(extents[1], extents[2]);
+}
+
+// Non-finite numbers from a damaged stream: every routine returns (its loops are bounded);
+// the results may be non-finite.
+TEST(Containment, NonFiniteInputEnds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float bad : {nan, inf, -inf}) {
+    EigenSolver solver;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) solver(r, c) = (r + c == 2) ? bad : 1.0f;
+    solver.IncreasingSort();
+    const Vector3 points[] = {{bad, 0, 0}, {1, 2, 3}, {0, bad, 1}};
+    const uint8_t flags[] = {1, 1, 1};
+    Sphere sphere;
+    Capsule capsule;
+    SweptRectangle rect;
+    OrientedBox box;
+    EXPECT_TRUE(ContSphereAverage(3, points, flags, sphere));
+    EXPECT_TRUE(ContCapsule(3, points, flags, capsule));
+    EXPECT_TRUE(ContSweptRectangle(3, points, flags, rect));
+    EXPECT_TRUE(ContOrientedBox(3, points, flags, box));
+    Segment seg{{bad, 0, 0}, {1, bad, 0}};
+    Rectangle r{{0, 0, bad}, {1, 0, 0}, {0, bad, 0}};
+    float s, t, u;
+    SqrDistanceSegmentSegment(seg, seg, &s, &t);
+    SqrDistanceSegmentRectangle(seg, r, &s, &t, &u);
+    SqrDistanceRectangleRectangle(r, r, &s, &t, &u, &u);
+  }
 }

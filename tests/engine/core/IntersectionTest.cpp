@@ -91,6 +91,27 @@ TEST(BoxIntersection, AgreesWithProjectedVertices) {
   EXPECT_GT(intersecting, 200);
 }
 
+// A box with zero extents is an ordinary (flat or point) box.
+TEST(BoxIntersection, ZeroExtents) {
+  OrientedBox cube, point, flat;
+  for (float& e : cube.extent) e = 1;
+  point.center = {0.5f, 0.5f, 1.0f};  // on the cube's top face
+  EXPECT_TRUE(OrientedBox::TestIntersection(cube, point));
+  EXPECT_TRUE(OrientedBox::TestIntersection(point, point));
+  point.center.z = 1.01f;
+  EXPECT_FALSE(OrientedBox::TestIntersection(cube, point));
+  flat.center = {0, 0, 1.5f};
+  flat.extent[0] = flat.extent[1] = 3;
+  EXPECT_FALSE(OrientedBox::TestIntersection(cube, flat));
+  flat.center.z = 0.5f;
+  EXPECT_TRUE(OrientedBox::TestIntersection(cube, flat));
+  Frustum frustum;
+  point.center = {0, 0, 1.5f};
+  EXPECT_TRUE(Frustum::TestIntersection(frustum, point));
+  point.center = {1.6f, 0, 1.5f};  // beyond the side plane x = 1.5
+  EXPECT_FALSE(Frustum::TestIntersection(frustum, point));
+}
+
 TEST(FrustumIntersection, AgreesWithProjectedVertices) {
   Frustum frustum;
   OrientedBox box;
