@@ -214,7 +214,9 @@ bool ContSweptRectangle(int count, const Vector3* points, const uint8_t* flags, 
     float da = u - *ae, db = v - *be;
     float s = da * da + db * db;
     float w = a0.Dot(diff);
-    if (r2 < s + w * w) {
+    // s > 0 for every point outside both ranges, unless its square underflows: such a
+    // point lies on the corner to within rounding.
+    if (s > 0.0f && r2 < s + w * w) {
       float k = -std::sqrt(std::fabs((r2 - w * w) / s));
       *ae = u + da * k;
       *be = v + db * k;

@@ -6,9 +6,22 @@ bool EigenSolver::IncreasingSort() { return Solve(true); }
 bool EigenSolver::DecreasingSort() { return Solve(false); }
 
 bool EigenSolver::Solve(bool increasing) {
+  // The matrix is scaled by a power of two that brings its largest entry near 1: exact, so
+  // ordinary matrices give the same numbers, while tiny (subnormal) or huge entries keep
+  // their precision and the eigenvectors stay orthonormal.
+  float largest = 0.0f;
+  for (const auto& row : m_matrix)
+    for (float v : row) largest = std::fmax(largest, std::fabs(v));
+  int exponent = 0;
+  if (largest > 0.0f && std::isfinite(largest)) {
+    std::frexp(largest, &exponent);
+    for (auto& row : m_matrix)
+      for (float& v : row) v = std::ldexp(v, -exponent);
+  }
   m_handedness = false;
   Tridiagonalize();
   bool converged = QLAlgorithm();
+  for (float& v : m_diagonal) v = std::ldexp(v, exponent);
   Sort(increasing);
   MakeRotation();
   return converged;
@@ -20,10 +33,13 @@ void EigenSolver::Tridiagonalize() {
   m_diagonal[0] = a;
   m_subdiagonal[2] = 0.0f;
   if (c != 0.0f) {
-    // Reflection in the (1, 2) plane that clears the (0, 2) entry.
-    float ell = std::sqrt(b * b + c * c);
-    b /= ell;
-    c /= ell;
+    // Reflection in the (1, 2) plane that clears the (0, 2) entry. Its length is taken in
+    // double: in float a subnormal length would be rounded to a few bits (or b^2 + c^2
+    // underflow to 0), and the reflection would not be orthogonal.
+    double length = std::hypot(static_cast<double>(b), static_cast<double>(c));
+    float ell = static_cast<float>(length);
+    b = static_cast<float>(b / length);
+    c = static_cast<float>(c / length);
     float q = 2.0f * b * e + c * (f - d);
     m_diagonal[1] = d + c * q;
     m_diagonal[2] = f - c * q;
@@ -55,24 +71,27 @@ bool EigenSolver::QLAlgorithm() {
       if (i2 == i0) break;
 
       float g = (m_diagonal[i0 + 1] - m_diagonal[i0]) / (2.0f * m_subdiagonal[i0]);
-      float r = std::sqrt(g * g + 1.0f);
+      float r = std::hypot(g, 1.0f);
       g = m_diagonal[i2] - m_diagonal[i0] + m_subdiagonal[i0] / (g + (g < 0.0f ? -r : r));
       float sine = 1.0f, cosine = 1.0f, p = 0.0f;
       bool underflow = false;
       for (int i3 = i2 - 1; i3 >= i0; --i3) {
         float f = sine * m_subdiagonal[i3];
         float b = cosine * m_subdiagonal[i3];
-        r = std::hypot(f, g);
+        // The rotation's sine and cosine from a double length, for the same reason as the
+        // reflection's.
+        double length = std::hypot(static_cast<double>(f), static_cast<double>(g));
+        r = static_cast<float>(length);
         m_subdiagonal[i3 + 1] = r;
-        if (r == 0.0f) {
+        if (length == 0.0) {
           // Both rotation terms vanished: the matrix has split; restart this eigenvalue.
           m_diagonal[i3 + 1] -= p;
           m_subdiagonal[i2] = 0.0f;
           underflow = true;
           break;
         }
-        sine = f / r;
-        cosine = g / r;
+        sine = static_cast<float>(f / length);
+        cosine = static_cast<float>(g / length);
         g = m_diagonal[i3 + 1] - p;
         r = (m_diagonal[i3] - g) * sine + 2.0f * b * cosine;
         p = sine * r;

@@ -322,18 +322,26 @@ void ContactSet(const typename Precision<Real>::Box& box0, const typename Precis
   } else if (n1 == 1) {
     points[0] = f1[0];
     count = 1;
+  } else if (n0 == 2 && n1 == 2 && (f1[1] - f1[0]).SquaredLength() == 0) {
+    // box1's edge has zero length (a zero extent): it touches in that one point. (The slab
+    // of a zero edge below would keep all of box0's edge.)
+    points[0] = f1[0];
+    count = 1;
   } else if (n0 == 2 && n1 == 2) {
     const Vec d = f0[1] - f0[0], e = f1[1] - f1[0], m = d.Cross(e);
-    // Zero-length edges count as parallel (<=), so no division by |m|^2 = 0 follows.
-    if (m.SquaredLength() <= d.SquaredLength() * e.SquaredLength() * Precision<Real>::TOLERANCE) {
+    // Zero-length edges count as parallel (<=), so no division by |m|^2 = 0 follows; nor
+    // when the plane's normal m x d underflows for an edge of vanishing length.
+    const Vec normal = m.Cross(d);
+    const Real denominator = normal.Dot(e);  // |m|^2
+    if (m.SquaredLength() <= d.SquaredLength() * e.SquaredLength() * Precision<Real>::TOLERANCE ||
+        !(std::fabs(denominator) > 0)) {
       points[0] = f0[0];
       points[1] = f0[1];
       count = 2;
       Clip<Real>(e, e.Dot(f1[0]), count, points, 8);
       Clip<Real>(-e, -e.Dot(f1[1]), count, points, 8);
     } else {
-      const Vec normal = m.Cross(d);
-      Real t = normal.Dot(f0[0] - f1[0]) / normal.Dot(e);
+      Real t = normal.Dot(f0[0] - f1[0]) / denominator;
       points[0] = f1[0] + t * e;
       count = 1;
     }

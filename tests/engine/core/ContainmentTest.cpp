@@ -273,3 +273,35 @@ TEST(Containment, NonFiniteInputEnds) {
     SqrDistanceRectangleRectangle(r, r, &s, &t, &u, &u);
   }
 }
+
+// Covariances with subnormal entries: the solver's reflections and rotations must stay
+// orthogonal, or the fitted rectangle and box no longer hold their points.
+TEST(Containment, SubnormalCovariances) {
+  const std::vector<std::vector<Vector3>> sets = {
+      {{0, -2048.0f, 3.9443045e-31f}, {0, -2.131628e-12f, -97.38039f}, {0, -2.131628e-12f, -97.38039f},
+       {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+      {{0, 0, 0}, {-2.13978e-38f, -1e6f, -1e6f}, {-2.13978e-38f, -1e6f, -1e6f}, {-2.13978e-38f, -1e6f, -1e6f}},
+  };
+  for (size_t k = 0; k < sets.size(); ++k) {
+    const std::vector<Vector3>& points = sets[k];
+    std::vector<uint8_t> flags(points.size(), 1);
+    const int n = static_cast<int>(points.size());
+    SweptRectangle rect;
+    OrientedBox box;
+    ASSERT_TRUE(ContSweptRectangle(n, points.data(), flags.data(), rect));
+    ASSERT_TRUE(ContOrientedBox(n, points.data(), flags.data(), box));
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(box.axis[i].Dot(box.axis[j]), i == j ? 1.0f : 0.0f, 1e-6f) << k;
+    const float scale = k == 0 ? 2048.0f : 1e6f;
+    for (const Vector3& p : points) {
+      EXPECT_LE(SqrDistancePointRectangle(rect, p, nullptr, nullptr), 1e-10f * scale * scale) << k;
+      EXPECT_TRUE(box.Contains(p, 1e-5f * scale)) << k;
+    }
+  }
+  EigenSolver solver;
+  const float a[3][3] = {{3e-41f, 1e-42f, 2e-43f}, {1e-42f, 5e-41f, 7e-42f}, {2e-43f, 7e-42f, 1e-40f}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) solver(r, c) = a[r][c];
+  solver.IncreasingSort();
+  ExpectEigenSystem(a, solver, true, "subnormal");
+}

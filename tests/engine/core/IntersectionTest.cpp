@@ -367,6 +367,10 @@ void ContactSetCases() {
       {"edge on face", {{0, 0, 0}, {}, 0, {1, 1, 1}}, {{0, 0, 1 + h + 2}, {1, 0, 0}, q, {1, 1, 1}}, 2},
       {"equal faces", {{0, 0, 0}, {}, 0, {1, 1, 1}}, {{0, 0, 4}, {}, 0, {1, 1, 1}}, 4},
       {"rotated faces", {{0, 0, 0}, {}, 0, {1, 1, 1}}, {{0, 0, 4}, {0, 0, 1}, q, {1, 1, 1}}, 8},
+      // Zero extents make zero-length edges: the contact is the degenerate edge's point
+      // (twice when it is box0's, clipped to box1's edge).
+      {"crossing a zero-length edge", {{0, 0, 0}, {0, 1, 0}, q, {1, 1, 1}}, {{0, 0.3f, 2 * h + 2}, {1, 0, 0}, q, {0, 1, 1}}, 1},
+      {"zero-length edge crossing", {{0, 0, 0}, {0, 1, 0}, q, {1, 0, 1}}, {{0.3f, 0, 2 * h + 2}, {1, 0, 0}, q, {1, 1, 1}}, 2},
       {"flat box on face", {{0, 0, 0}, {}, 0, {1, 1, 1}}, {{0.5f, 0, 3}, {}, 0, {1, 1, 0}}, 4},
   };
   for (const ContactCase& c : cases) {

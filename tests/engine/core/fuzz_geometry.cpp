@@ -266,16 +266,17 @@ void MovingBoxes(Input& in, Box box0, Box box1, Vec axis, Vec velocity0, Vec vel
   for (int k : c0.index) Check(k >= -1 && k <= 7);
   Real tfirst = 0, tlast = tmax;
   int side = 0;
+  int count = -1;
+  Vec points[8];
   if (TestMovingBoxesOnAxis(axis, box0, box1, velocity1 - velocity0, tmax, tfirst, tlast, side, f0, f1)) {
     Finite(tfirst);
     Check(tfirst <= tlast);
+    // The contact set at the first contact (a separating answer may leave tfirst infinite).
+    FindBoxContactSet(box0, box1, side, f0, f1, velocity0, velocity1, tfirst, count, points);
+    Check(count >= 0 && count <= 8);
+    for (int i = 0; i < count; ++i) Finite(points[i]);
   }
-  // The contact set of whatever the configurations say, and of arbitrary ones.
-  int count = -1;
-  Vec points[8];
-  FindBoxContactSet(box0, box1, side, f0, f1, velocity0, velocity1, tfirst, count, points);
-  Check(count >= 0 && count <= 8);
-  for (int i = 0; i < count; ++i) Finite(points[i]);
+  // And of arbitrary configurations.
   Config g0 = in.template Configuration<Config>(), g1 = in.template Configuration<Config>();
   FindBoxContactSet(box0, box1, in.Int(0, 1), g0, g1, velocity0, velocity1, static_cast<Real>(in.Float()), count,
                     points);
@@ -283,8 +284,10 @@ void MovingBoxes(Input& in, Box box0, Box box1, Vec axis, Vec velocity0, Vec vel
   for (int i = 0; i < count; ++i) Finite(points[i]);
   tfirst = static_cast<Real>(in.Float());
   tlast = static_cast<Real>(in.Float());
+  // (Boxes at rest relative to each other answer true at once, whatever the interval.)
+  bool ordered = tfirst <= tlast;
   if (UpdateFirstContact(axis, velocity1, g0, g1, static_cast<Real>(in.Float()), tfirst, tlast, side, f0, f1)) {
-    Check(tfirst <= tlast);
+    Check(!ordered || tfirst <= tlast);
   }
 }
 
