@@ -33,7 +33,8 @@ using ContactConfiguration = ContactConfigurationT<float>;
 using ContactConfigurationd = ContactConfigurationT<double>;
 
 // E + x L + y U + z D with near <= z <= far, |x| <= left z / near, |y| <= up z / near.
-// L, U, D are unit and orthogonal. Update() recomputes the derived values after a change.
+// L, U, D are unit and orthogonal. Update() recomputes the derived values after a change;
+// TestIntersection takes the ratio from near and far itself, so it never sees stale ones.
 class Frustum {
  public:
   Vector3 origin;
