@@ -60,5 +60,22 @@ class Vector3d {
 
   Vector3d operator+(const Vector3d& b) const { return {x + b.x, y + b.y, z + b.z}; }
   Vector3d operator-(const Vector3d& b) const { return {x - b.x, y - b.y, z - b.z}; }
+  Vector3d operator-() const { return {-x, -y, -z}; }
   Vector3d operator*(double s) const { return {x * s, y * s, z * s}; }
+  friend Vector3d operator*(double s, const Vector3d& v) { return v * s; }
+  // Division by an exact zero gives the largest double in every component, as Vector3 does
+  // with its largest float.
+  Vector3d operator/(double s) const {
+    if (s == 0.0) return {1.7976931348623157e308, 1.7976931348623157e308, 1.7976931348623157e308};
+    double inv = 1.0 / s;
+    return {x * inv, y * inv, z * inv};
+  }
+  Vector3d& operator+=(const Vector3d& b) { return *this = *this + b; }
+  Vector3d& operator-=(const Vector3d& b) { return *this = *this - b; }
+  bool operator==(const Vector3d& b) const { return x == b.x && y == b.y && z == b.z; }
+
+  double SquaredLength() const { return x * x + y * y + z * z; }
+  double Length() const { return std::sqrt(x * x + y * y + z * z); }
+  double Dot(const Vector3d& b) const { return x * b.x + y * b.y + z * b.z; }
+  Vector3d Cross(const Vector3d& b) const { return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x}; }
 };

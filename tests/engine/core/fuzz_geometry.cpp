@@ -1,0 +1,443 @@
+// The geometry routines get numbers that came from streams (mesh vertices and indices,
+// world transforms, camera frusta). Every routine must answer finite input with a finite
+// result, every loop must end, and a fit must contain the points it was fitted to. The first
+// byte picks the routine; the rest is read as floats clamped to +-1e6 (non-finite ones read
+// as 0) and, where a routine takes counts or indices, as small integers.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/core/EigenSolver.hpp"
+#include "engine/core/Intersection.hpp"
+#include "engine/core/Matrix3.hpp"
+#include "engine/scene/BoxBoundingVolume.hpp"
+#include "engine/scene/CapsuleBoundingVolume.hpp"
+#include "engine/scene/SphereBoundingVolume.hpp"
+#include "engine/scene/SphereOps.hpp"
+#include "engine/scene/SweptRectangleBoundingVolume.hpp"
+
+namespace {
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+  float Float() {
+    uint8_t bytes[4] = {Byte(), Byte(), Byte(), Byte()};
+    float v;
+    std::memcpy(&v, bytes, 4);
+    if (!std::isfinite(v)) return 0.0f;
+    return v > 1e6f ? 1e6f : (v < -1e6f ? -1e6f : v);
+  }
+  int Int(int lo, int hi) { return lo + static_cast<int>(Byte() % (hi - lo + 1)); }
+  Vector3 Vector() {
+    float x = Float(), y = Float();
+    return {x, y, Float()};
+  }
+  Vector3d VectorD() {
+    Vector3 v = Vector();
+    return {v.x, v.y, v.z};
+  }
+  // A rotation: unit axes, orthogonal.
+  Matrix3 Rotation() {
+    Vector3 axis = Vector();
+    float angle = Float();
+    if (axis.Normalize() == 0.0f) return Matrix3::Identity();
+    Matrix3 r;
+    r.FromAxisAngle(axis, std::fmod(angle, 7.0f));
+    return r;
+  }
+  OrientedBox Box() {
+    OrientedBox box;
+    box.center = Vector();
+    Matrix3 r = Rotation();
+    for (int i = 0; i < 3; ++i) {
+      box.axis[i] = {r(0, i), r(1, i), r(2, i)};
+      box.extent[i] = std::fabs(Float());
+    }
+    return box;
+  }
+  OrientedBoxd BoxD() {
+    OrientedBox b = Box();
+    OrientedBoxd d;
+    d.center = {b.center.x, b.center.y, b.center.z};
+    for (int i = 0; i < 3; ++i) {
+      d.axis[i] = {b.axis[i].x, b.axis[i].y, b.axis[i].z};
+      d.extent[i] = b.extent[i];
+    }
+    return d;
+  }
+  template <class Config>
+  Config Configuration() {
+    Config c;
+    c.kind = Int(5, 9);
+    for (int& k : c.index) k = Int(-2, 9);
+    c.min = Float();
+    c.max = Float();
+    return c;
+  }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_at = 0;
+};
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+void Finite(float v) { Check(std::isfinite(v)); }
+void Finite(double v) { Check(std::isfinite(v)); }
+void Finite(const Vector3& v) { Check(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)); }
+void Finite(const Vector3d& v) { Check(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)); }
+void InUnit(float v) { Check(v >= 0.0f && v <= 1.0f); }
+
+// Tolerances for containment at the scale of the points: float rounding grows with the size
+// of the coordinates.
+struct Tolerance {
+  float linear = 0.0f, squared = 0.0f;
+  explicit Tolerance(const std::vector<Vector3>& points) {
+    float scale = 1.0f;
+    for (const Vector3& p : points) scale = std::fmax(scale, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+    linear = 1e-4f * scale;
+    squared = 1e-3f * scale * scale;
+  }
+};
+
+void Distances(int which, Input& in) {
+  float p[6] = {-1, -1, -1, -1, -1, -1};
+  switch (which) {
+    case 0: {
+      Line line{in.Vector(), in.Vector()};
+      Finite(SqrDistancePointLine(line, p, in.Vector()));
+      Finite(p[0]);
+      break;
+    }
+    case 1: {
+      Vector3 point = in.Vector();
+      Segment segment{in.Vector(), in.Vector()};
+      Finite(SqrDistancePointSegment(point, p, segment));
+      InUnit(p[0]);
+      break;
+    }
+    case 2: {
+      Rectangle rect{in.Vector(), in.Vector(), in.Vector()};
+      Finite(SqrDistancePointRectangle(rect, in.Vector(), p, p + 1));
+      InUnit(p[0]);
+      InUnit(p[1]);
+      break;
+    }
+    case 3: {
+      Segment a{in.Vector(), in.Vector()}, b{in.Vector(), in.Vector()};
+      Finite(SqrDistanceSegmentSegment(a, b, p, p + 1));
+      InUnit(p[0]);
+      InUnit(p[1]);
+      break;
+    }
+    case 4: {
+      Segment a{in.Vector(), in.Vector()};
+      Rectangle rect{in.Vector(), in.Vector(), in.Vector()};
+      Finite(SqrDistanceSegmentRectangle(a, rect, p, p + 1, p + 2));
+      for (int i = 0; i < 3; ++i) InUnit(p[i]);
+      break;
+    }
+    default: {
+      Rectangle a{in.Vector(), in.Vector(), in.Vector()}, b{in.Vector(), in.Vector(), in.Vector()};
+      Finite(SqrDistanceRectangleRectangle(a, b, p, p + 1, p + 2, p + 3));
+      for (int i = 0; i < 4; ++i) InUnit(p[i]);
+      break;
+    }
+  }
+}
+
+void Fits(Input& in) {
+  int count = in.Int(0, 24);
+  std::vector<Vector3> points;
+  std::vector<uint8_t> flags;
+  for (int i = 0; i < count; ++i) {
+    // A byte chooses: a new point, a repeat of the previous one, or a small step from it.
+    uint8_t mode = in.Byte();
+    Vector3 p = in.Vector();
+    if (!points.empty() && (mode & 3) == 1) p = points.back();
+    if (!points.empty() && (mode & 3) == 2) p = points.back() + p * 1e-6f;
+    points.push_back(p);
+    flags.push_back((mode & 4) ? 0 : 1);
+  }
+  bool any = false;
+  for (uint8_t f : flags) any = any || f;
+  const Tolerance tol(points);
+
+  Sphere sphere;
+  Capsule capsule;
+  SweptRectangle rect;
+  OrientedBox box;
+  Vector3 origin, direction, axes[3];
+  float extents[3];
+  Check(ContSphereAverage(count, points.data(), flags.data(), sphere) == any);
+  Check(OrthogonalLineFit(count, points.data(), flags.data(), origin, direction) == any);
+  Check(GaussPointsFit(count, points.data(), flags.data(), origin, axes, extents) == any);
+  Check(ContCapsule(count, points.data(), flags.data(), capsule) == any);
+  Check(ContSweptRectangle(count, points.data(), flags.data(), rect) == any);
+  Check(ContOrientedBox(count, points.data(), flags.data(), box) == any);
+  if (!any) return;
+  Finite(sphere.center);
+  Finite(sphere.radius);
+  Finite(capsule.origin);
+  Finite(capsule.direction);
+  Finite(capsule.radius);
+  Finite(rect.origin);
+  Finite(rect.edge0);
+  Finite(rect.edge1);
+  Finite(rect.radius);
+  Finite(box.center);
+  for (int i = 0; i < 3; ++i) {
+    Finite(box.axis[i]);
+    Finite(box.extent[i]);
+    Finite(axes[i]);
+    Finite(extents[i]);
+  }
+  Finite(direction);
+  for (int i = 0; i < count; ++i) {
+    if (!flags[i]) continue;
+    const Vector3& p = points[i];
+    Check(sphere.Contains(p, tol.squared));
+    Check(SqrDistancePointSegment(p, nullptr, capsule) <= capsule.radius * capsule.radius + tol.squared);
+    Check(SqrDistancePointRectangle(rect, p, nullptr, nullptr) <= rect.radius * rect.radius + tol.squared);
+    Check(box.Contains(p, tol.linear));
+  }
+}
+
+void Eigen(Input& in) {
+  float m[6];
+  for (float& v : m) v = in.Float();
+  EigenSolver solver;
+  const int map[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) solver(r, c) = m[map[r][c]];
+  if (in.Byte() & 1) solver.IncreasingSort();
+  else solver.DecreasingSort();
+  for (int i = 0; i < 3; ++i) {
+    Finite(solver.GetEigenvalue(i));
+    for (int r = 0; r < 3; ++r) Finite(solver.GetEigenvector(r, i));
+  }
+}
+
+void StaticTests(Input& in) {
+  Sphere a, b;
+  a.center = in.Vector();
+  a.radius = std::fabs(in.Float());
+  b.center = in.Vector();
+  b.radius = std::fabs(in.Float());
+  Check(Sphere::TestIntersection(a, b) == Sphere::TestIntersection(b, a));
+  a.Contains(in.Vector(), in.Float());
+  OrientedBox box0 = in.Box(), box1 = in.Box();
+  box0.Contains(in.Vector(), in.Float());
+  OrientedBox::TestIntersection(box0, box1);
+  // A box always meets itself, and a box's centre is inside it.
+  Check(OrientedBox::TestIntersection(box0, box0));
+  Check(box0.Contains(box0.center, 0.0f));
+
+  Frustum frustum;
+  frustum.origin = in.Vector();
+  Matrix3 r = in.Rotation();
+  frustum.left = {r(0, 0), r(1, 0), r(2, 0)};
+  frustum.up = {r(0, 1), r(1, 1), r(2, 1)};
+  frustum.direction = {r(0, 2), r(1, 2), r(2, 2)};
+  frustum.leftBound = in.Float();
+  frustum.upBound = in.Float();
+  frustum.nearDistance = in.Float();
+  frustum.farDistance = in.Float();
+  frustum.Update();
+  bool meets = Frustum::TestIntersection(frustum, box1);
+  if (!(frustum.nearDistance > 0.0f) || frustum.farDistance < frustum.nearDistance) Check(meets);
+}
+
+template <class Box, class Vec, class Config, class Real>
+void MovingBoxes(Input& in, Box box0, Box box1, Vec axis, Vec velocity0, Vec velocity1, Real tmax) {
+  Config c0, c1, f0, f1;
+  GetBoxConfiguration(axis, box0, c0);
+  GetBoxConfiguration(axis, box1, c1);
+  Finite(c0.min);
+  Finite(c0.max);
+  Check(c0.kind >= 6 && c0.kind <= 8);
+  for (int k : c0.index) Check(k >= -1 && k <= 7);
+  Real tfirst = 0, tlast = tmax;
+  int side = 0;
+  int count = -1;
+  Vec points[8];
+  if (TestMovingBoxesOnAxis(axis, box0, box1, velocity1 - velocity0, tmax, tfirst, tlast, side, f0, f1)) {
+    Finite(tfirst);
+    Check(tfirst <= tlast);
+    // The contact set at the first contact (a separating answer may leave tfirst infinite).
+    FindBoxContactSet(box0, box1, side, f0, f1, velocity0, velocity1, tfirst, count, points);
+    Check(count >= 0 && count <= 8);
+    for (int i = 0; i < count; ++i) Finite(points[i]);
+  }
+  // And of arbitrary configurations.
+  Config g0 = in.template Configuration<Config>(), g1 = in.template Configuration<Config>();
+  FindBoxContactSet(box0, box1, in.Int(0, 1), g0, g1, velocity0, velocity1, static_cast<Real>(in.Float()), count,
+                    points);
+  Check(count >= 0 && count <= 8);
+  for (int i = 0; i < count; ++i) Finite(points[i]);
+  tfirst = static_cast<Real>(in.Float());
+  tlast = static_cast<Real>(in.Float());
+  // (Boxes at rest relative to each other answer true at once, whatever the interval.)
+  bool ordered = tfirst <= tlast;
+  if (UpdateFirstContact(axis, velocity1, g0, g1, static_cast<Real>(in.Float()), tfirst, tlast, side, f0, f1)) {
+    Check(!ordered || tfirst <= tlast);
+  }
+}
+
+template <class Vec, class Real>
+void Clip(Input& in, Vec (*make)(Input&)) {
+  int capacity = in.Int(0, 10);
+  int count = in.Int(-1, 12);
+  Vec points[12];
+  const Vec guard{7, 7, 7};
+  for (Vec& p : points) p = guard;
+  for (int i = 0; i < capacity; ++i) points[i] = make(in);
+  Vec normal = make(in);
+  Real constant = static_cast<Real>(in.Float());
+  ClipConvexPolygonAgainstPlane(normal, constant, count, points, capacity);
+  Check(count >= 0 && count <= capacity);
+  for (int i = capacity; i < 12; ++i) Check(points[i] == guard);
+  for (int i = 0; i < count; ++i) Finite(points[i]);
+}
+
+void Spheres(Input& in) {
+  int count = in.Int(0, 16);
+  std::vector<Vector3> points;
+  for (int i = 0; i < count; ++i) points.push_back(in.Vector());
+  Sphere fitted;
+  SphereFitPoints(points.data(), count, fitted);
+  Finite(fitted.center);
+  Finite(fitted.radius);
+  const Tolerance tol(points);
+  for (const Vector3& p : points) Check(fitted.Contains(p, tol.squared));
+
+  Sphere a, b;
+  a.center = in.Vector();
+  a.radius = std::fabs(in.Float());
+  b.center = in.Vector();
+  b.radius = std::fabs(in.Float());
+  Sphere merged = b;
+  SphereMerge(a, merged);
+  Finite(merged.center);
+  Finite(merged.radius);
+  const Tolerance mergeTol({a.center, b.center, Vector3(a.radius, b.radius, 0)});
+  for (const Sphere* s : {&a, &b})
+    Check((s->center - merged.center).Length() + s->radius <= merged.radius + mergeTol.linear * 10);
+
+  Sphere moved;
+  SphereTransform(a, in.Rotation(), in.Vector(), in.Float(), moved);
+  Check(moved.radius >= 0.0f);
+  Vector3 direction = in.Vector();
+  direction.Normalize();
+  SphereMeetsRay(a, in.Vector(), direction);
+  int side = SphereWhichSide(Plane(in.Vector(), in.Float()), a);
+  Check(side >= 0 && side <= 2);
+}
+
+void Volumes(Input& in) {
+  int vertexCount = in.Int(0, 12);
+  std::vector<Vector3> vertices;
+  for (int i = 0; i < vertexCount; ++i) vertices.push_back(in.Vector());
+  int triangleCount = in.Int(0, 6);
+  std::vector<int> indices;
+  for (int i = 0; i < 3 * triangleCount; ++i) indices.push_back(in.Int(-2, 13));
+  int listCount = in.Int(0, 8);
+  std::vector<int> list;
+  for (int i = 0; i < listCount; ++i) list.push_back(in.Int(-2, 7));
+  int first = in.Int(-2, 9), last = in.Int(-2, 9);
+  const Tolerance tol(vertices);
+
+  // The vertices the range really uses.
+  std::vector<bool> used(vertexCount, false);
+  for (int k = std::max(first, 0); k <= last && k < listCount; ++k) {
+    int t = list[k];
+    if (t < 0 || t >= triangleCount) continue;
+    bool ok = true;
+    for (int c = 0; c < 3; ++c) ok = ok && indices[3 * t + c] >= 0 && indices[3 * t + c] < vertexCount;
+    if (!ok) continue;
+    for (int c = 0; c < 3; ++c) used[indices[3 * t + c]] = true;
+  }
+
+  std::unique_ptr<BoundingVolume> volumes[4];
+  for (int type = 0; type < 4; ++type) {
+    Vector3 origin, direction;
+    volumes[type].reset(BoundingVolume::CreateFromTriangles(type, vertexCount, vertices.data(), triangleCount,
+                                                            indices.data(), first, last, listCount, list.data(),
+                                                            origin, direction));
+    Check(volumes[type] != nullptr && volumes[type]->GetVolumeType() == type);
+    Finite(origin);
+    Finite(direction);
+    float eps = type == BoundingVolume::BOX ? tol.linear : tol.squared;
+    for (int v = 0; v < vertexCount; ++v)
+      if (used[v]) Check(volumes[type]->ContainsPoint(vertices[v], eps));
+  }
+  Matrix3 rotation = in.Rotation();
+  Vector3 translation = in.Vector();
+  float scale = in.Float();
+  for (int type = 0; type < 4; ++type) {
+    std::unique_ptr<BoundingVolume> other(BoundingVolume::Create(in.Int(-1, 5)));
+    volumes[type]->CopyTo(other.get());
+    volumes[type]->TransformTo(other.get(), rotation, translation, scale);
+    volumes[type]->Intersects(other.get());
+    std::unique_ptr<BoundingVolume> copy(BoundingVolume::Create(type));
+    volumes[type]->CopyTo(copy.get());
+    Check(copy->Intersects(volumes[type].get()));
+    volumes[type]->ContainsPoint(in.Vector(), in.Float());
+    copy->Invalidate();
+    Check(!copy->IsValid());
+  }
+}
+
+Vector3 MakeVector(Input& in) { return in.Vector(); }
+Vector3d MakeVectorD(Input& in) { return in.VectorD(); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  Input in(data, size);
+  // Each routine family is one case: a new routine is a new case.
+  enum { DISTANCES = 6, FITS = DISTANCES, EIGEN, STATIC_TESTS, MOVING, MOVING_DOUBLE, CLIP, SPHERES, VOLUMES, CASES };
+  int which = in.Byte() % CASES;
+  if (which < DISTANCES) {
+    Distances(which, in);
+    return 0;
+  }
+  switch (which) {
+    case FITS: Fits(in); break;
+    case EIGEN: Eigen(in); break;
+    case STATIC_TESTS: StaticTests(in); break;
+    case MOVING: {
+      OrientedBox b0 = in.Box(), b1 = in.Box();
+      Vector3 axis = in.Vector();
+      if (axis.Normalize() == 0.0f) axis = Vector3::UNIT_Z;
+      Vector3 v0 = in.Vector(), v1 = in.Vector();
+      MovingBoxes<OrientedBox, Vector3, ContactConfiguration, float>(in, b0, b1, axis, v0, v1, std::fabs(in.Float()));
+      break;
+    }
+    case MOVING_DOUBLE: {
+      OrientedBoxd b0 = in.BoxD(), b1 = in.BoxD();
+      Vector3d axis = in.VectorD();
+      double length = axis.Length();
+      axis = length > 0 ? axis / length : Vector3d(0, 0, 1);
+      Vector3d v0 = in.VectorD(), v1 = in.VectorD();
+      MovingBoxes<OrientedBoxd, Vector3d, ContactConfigurationd, double>(in, b0, b1, axis, v0, v1,
+                                                                         std::fabs(in.Float()));
+      break;
+    }
+    case CLIP:
+      if (in.Byte() & 1) Clip<Vector3, float>(in, &MakeVector);
+      else Clip<Vector3d, double>(in, &MakeVectorD);
+      break;
+    case SPHERES: Spheres(in); break;
+    default: Volumes(in); break;
+  }
+  return 0;
+}
