@@ -148,6 +148,9 @@ extern "C" {
 signed char FSOUND_Init(int mixrate, int, unsigned) {
   if (g_out.device) return fail(FSOUND_ERROR_ALREADY_INITIALIZED, 0);
   if (mixrate < 8000 || mixrate > 192000) return fail(FSOUND_ERROR_INVALID_PARAMETER, 0);
+  // The program's own handlers answer SIGINT and SIGTERM; SDL's would only post quit events
+  // that nothing reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(FSOUND_ERROR_OUTPUT_INIT, 0);
   SDL_AudioSpec want{};
   want.freq = mixrate;

@@ -3,6 +3,7 @@
 #include "sound/fsound.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -65,6 +66,18 @@ TEST_F(SoundLibrary, WithoutAnOutputDeviceInitFailsAndNothingOpens) {
   EXPECT_EQ(FSOUND_GetError(), FSOUND_ERROR_NOT_INITIALIZED);
   EXPECT_EQ(FSOUND_Stream_Play(-1, nullptr), -1);
   EXPECT_EQ(FSOUND_GetError(), FSOUND_ERROR_NOT_INITIALIZED);
+}
+
+// The program answers Ctrl+C and kill itself: starting the audio installs no handler.
+TEST_F(SoundLibrary, InitLeavesTheStopSignalsAlone) {
+  auto handler = [](int sig) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    return now.sa_handler;
+  };
+  for (int sig : {SIGINT, SIGTERM}) ASSERT_EQ(handler(sig), SIG_DFL) << sig;
+  ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  for (int sig : {SIGINT, SIGTERM}) EXPECT_EQ(handler(sig), SIG_DFL) << sig;
 }
 
 TEST_F(SoundLibrary, FailuresReportTheirErrorCodes) {
