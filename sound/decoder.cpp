@@ -174,24 +174,38 @@ bool Mp3DecoderC::seek(int64_t frame) {
   return !ended_;
 }
 
+Mp3DecoderC::SeekIndexC::~SeekIndexC() { std::free(offsets); }
+
 // The scan runs on a decoder of its own, whose index is then handed over: a scan of the
 // stream itself would take the length from the frames it finds, and where a damaged tail
 // holds fewer frames than the info frame counts, that shifts the samples of every later seek.
-void Mp3DecoderC::scan() {
-  if (!mh_) return;
-  SourceC reader = source_;
-  reader.pos = 0;
+bool Mp3DecoderC::scan(SeekIndexC& index) const {
+  if (!mh_) return false;
+  // Only what stays as it was opened: the position belongs to the decoding.
+  SourceC reader{source_.data, source_.fd, source_.size, 0};
   int error = FSOUND_ERROR_NONE;
   mpg123_handle* scanner = open_source(&reader, rate_, flags_, &error);
-  if (!scanner) return;
+  if (!scanner) return false;
   off_t* offsets = nullptr;
   off_t step = 0;
   size_t fill = 0;
-  if (mpg123_scan(scanner) == MPG123_OK &&
-      mpg123_index(scanner, &offsets, &step, &fill) == MPG123_OK && fill > 0)
-    mpg123_set_index(mh_, offsets, step, fill);
+  bool found = mpg123_scan(scanner) == MPG123_OK &&
+               mpg123_index(scanner, &offsets, &step, &fill) == MPG123_OK && fill > 0;
+  if (found) {
+    std::free(index.offsets);
+    index.offsets = static_cast<off_t*>(std::malloc(fill * sizeof(off_t)));
+    found = index.offsets != nullptr;
+    if (found) std::memcpy(index.offsets, offsets, fill * sizeof(off_t));
+    index.step = step;
+    index.fill = found ? fill : 0;
+  }
   mpg123_close(scanner);
   mpg123_delete(scanner);
+  return found;
+}
+
+void Mp3DecoderC::use_index(const SeekIndexC& index) {
+  if (mh_ && index.fill > 0) mpg123_set_index(mh_, index.offsets, index.step, index.fill);
 }
 
 int decode_mp3(const uint8_t* data, size_t size, int rate, PcmBuffer& out) {

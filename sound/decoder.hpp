@@ -1,6 +1,8 @@
 #pragma once
 // MP3 decoding into the output format: interleaved 16-bit stereo at the device's rate.
 #include <cstddef>
+#include <sys/types.h>
+
 #include <cstdint>
 
 struct mpg123_handle_struct;
@@ -43,9 +45,22 @@ class Mp3DecoderC {
   // Moves the decoding position to `frame`, sample-exact. False past the end or where the
   // stream cannot be read (ended() is then true).
   bool seek(int64_t frame);
-  // Reads every frame header once, so that later seeks go straight to their frame. Keeps the
-  // decoding position and the length the stream's info frame gives.
-  void scan();
+  // Where the frames start in the bytes, for seeks that go straight to their frame.
+  struct SeekIndexC {
+    SeekIndexC() = default;
+    ~SeekIndexC();
+    SeekIndexC(const SeekIndexC&) = delete;
+    SeekIndexC& operator=(const SeekIndexC&) = delete;
+    off_t* offsets = nullptr;  // of every step-th frame
+    off_t step = 0;
+    size_t fill = 0;
+  };
+  // Reads every frame header once into `index`, on a decoder of its own: it touches nothing
+  // the decoding uses, so it may run beside decode() and seek(). False when nothing was found.
+  bool scan(SeekIndexC& index) const;
+  // Seeks from now on go through `index`. The decoding position stays, and so does the
+  // length the stream's info frame gives.
+  void use_index(const SeekIndexC& index);
   bool ended() const { return ended_; }
 
   // How the bytes are read, shared with the decoder library's reader callbacks.

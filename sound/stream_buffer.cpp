@@ -44,9 +44,14 @@ void StreamBufferC::fill_ahead() {
   std::unique_lock<std::mutex> hold(lock_);
   while (!quit_) {
     if (!scanned_) {
-      // Once, before filling: later seeks then find their frame in the index.
-      decoder_->scan();
+      // Once, before filling, and without the lock (the reads go on meanwhile): later seeks
+      // then find their frame in the index.
       scanned_ = true;
+      hold.unlock();
+      Mp3DecoderC::SeekIndexC index;
+      const bool found = decoder_->scan(index);
+      hold.lock();
+      if (found) decoder_->use_index(index);
       continue;
     }
     make_room();

@@ -142,7 +142,9 @@ TEST(StreamBuffer, ADamagedTailPlaysUpToTheDamage) {
   ASSERT_GT(whole.frames(), int64_t(tone::frame_at_ms(800)));
   fsound::Mp3DecoderC decoder;
   ASSERT_EQ(decoder.open_memory(mp3.data(), mp3.size(), tone::RATE), FSOUND_ERROR_NONE);
-  decoder.scan();
+  fsound::Mp3DecoderC::SeekIndexC index;
+  ASSERT_TRUE(decoder.scan(index));
+  decoder.use_index(index);
   fsound::StreamBufferC buffer;
   ASSERT_EQ(buffer.start(&decoder, AHEAD), FSOUND_ERROR_NONE);
   const int64_t damage = whole.frames();
