@@ -199,9 +199,11 @@ class DiskOutput {
     played_frames_ = bytes_.size() / 4;
     return true;
   }
-  // Played frames from `p` on equal decoded frames from `d` on, `count` of them.
+  // Played frames from `p` on equal decoded frames from `d` on, `count` of them (false for
+  // frames before the first, such as p = 0 - 1).
   bool frames_equal(size_t p, size_t d, size_t count) const {
-    return p + count <= played_frames_ && d + count <= decoded_.frames &&
+    return p <= played_frames_ && count <= played_frames_ - p && d <= decoded_.frames &&
+           count <= decoded_.frames - d &&
            std::equal(played_ + p * 2, played_ + (p + count) * 2, decoded_.samples + d * 2);
   }
   // The first played frame from `from` on where 1024 frames from decoded frame `d` on were
