@@ -70,6 +70,9 @@ class DemoScreenTest : public testing::Test {
   void SetUp() override {
     dpy_ = XOpenDisplay(nullptr);
     ASSERT_NE(dpy_, nullptr) << "needs an X server";
+    // The child's windows come and go while the test looks for them: a request about one
+    // that has just gone fails, and Xlib's default handler would end the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Without the particle library carried, the libraries come from the folder instead.
     exe_ = install(folder_.path(), !CARRIES_KVR_PS);
     if (!CARRIES_KVR_PS) options_.args = {"/sd"};
