@@ -69,13 +69,17 @@ TEST(StopSignal, ClosesEveryTopLevelWindowOnce) {
       XCloseDisplay(dpy);
     }
   });
+  // The window's own messages (its exposure) may come first.
   plat::Message msg{};
-  ASSERT_TRUE(plat::get_message(msg));
+  bool closed = false;
+  while (!closed && !nudged) {
+    ASSERT_TRUE(plat::get_message(msg));
+    closed = msg.window == top && msg.id == plat::msg_id(plat::Msg::Close);
+  }
   waited = true;
   sender.join();
   EXPECT_FALSE(nudged) << "the wait went on after the signal";
-  EXPECT_TRUE(msg.window == top && msg.id == plat::msg_id(plat::Msg::Close))
-      << "message " << msg.id;
+  EXPECT_TRUE(closed);
   EXPECT_EQ(plat::stop_signal(), SIGTERM);
   EXPECT_EQ(closes_for(top), 0) << "closed twice";
   EXPECT_EQ(closes_for(child), 0) << "a child closed";
