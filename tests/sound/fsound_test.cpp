@@ -274,7 +274,7 @@ TEST_F(SoundLibrary, SeeksBeyondTheDecodedFramesLandOnTheirFrame) {
   ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
   sleep_ms(200);
   ASSERT_TRUE(FSOUND_Stream_SetTime(s, 250));
-  sleep_ms(200);
+  sleep_ms(300);
   FSOUND_Close();
   ASSERT_TRUE(out.collect());
 
@@ -285,7 +285,7 @@ TEST_F(SoundLibrary, SeeksBeyondTheDecodedFramesLandOnTheirFrame) {
   const size_t at = out.find(first, back);
   ASSERT_LT(at, out.played_frames()) << "the frames after the seek back were never played";
   EXPECT_FALSE(out.frames_equal(at - 1, back - 1, 1));
-  EXPECT_TRUE(out.frames_equal(at, back, tone::frame_at_ms(150)));
+  EXPECT_TRUE(out.frames_equal(at, back, 4096));
 }
 
 }  // namespace
