@@ -6,6 +6,7 @@
 #include "launcher/launcher.hpp"
 #include "launcher/startup.hpp"
 #include "platform/resources.hpp"
+#include "platform/stop_signal.hpp"
 #include "platform/x11.hpp"
 #include "player/player.hpp"
 
@@ -95,7 +96,13 @@ int main(int argc, char** argv) {
       export_libraries();
       export_media();
       return 0;
-    default:
-      return play(mode);
+    default: {
+      // Ctrl+C, kill and a hang-up end the run as a close of the window does; the exit code
+      // then says which signal it was, as a shell reports a process the signal ended.
+      plat::watch_stop_signals();
+      const int result = play(mode);
+      if (const int sig = plat::stop_signal()) return 128 + sig;
+      return result;
+    }
   }
 }

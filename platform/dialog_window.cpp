@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/dialog.hpp"
+#include "platform/stop_signal.hpp"
 #include "platform/x11.hpp"
 
 namespace plat {
@@ -549,8 +550,15 @@ int Dialog::run_modal(Proc proc, void* user) {
   attach(proc, user);
   if (!ended_) show();
   while (!ended_ && win_) {
+    // A stop signal closes the dialog as the window manager's close does. Until it has
+    // come, its descriptor wakes the wait (and stays readable after).
+    const bool signalled = stop_signal() != 0;
+    if (signalled) {
+      close_requested();
+      if (ended_) break;
+    }
     handle_x_events();
-    if (!ended_) wait_events(-1, -1);
+    if (!ended_) wait_events(signalled ? -1 : stop_signal_fd(), -1);
   }
   destroy();
   proc_ = nullptr;

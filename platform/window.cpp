@@ -12,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/stop_signal.hpp"
 #include "platform/x11_window.hpp"
 
 namespace plat {
@@ -173,8 +174,20 @@ void translate(XEvent& ev) {
   }
 }
 
+// Once a stop signal has come, each top-level window of the thread is closed as by the
+// window manager, windows made later included.
+void deliver_stop_signal() {
+  if (!stop_signal()) return;
+  for (Window* w : t_windows.windows)
+    if (w->top_level && !w->stop_told) {
+      w->stop_told = true;
+      push(w, Msg::Close);
+    }
+}
+
 // Moves every event the server has sent into the message queue.
 void drain_events() {
+  deliver_stop_signal();
   XConn* xc = XConn::this_thread();
   if (!xc) return;
   while (XPending(xc->dpy()) > 0) {
@@ -253,6 +266,7 @@ Window* create_window(const WindowDesc& desc) {
   if (!created) return nullptr;
 
   auto* w = new Window{xc, xid, colormap, fb, desc.proc, nullptr, desc.width, desc.height};
+  w->top_level = desc.style != WindowStyle::Child;
   if (desc.style != WindowStyle::Child) {
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
@@ -350,6 +364,7 @@ void set_parent(Window* w, Window* parent) {
 
 void set_style(Window* w, WindowStyle style, bool topmost) {
   if (!is_live(w)) return;
+  w->top_level = style != WindowStyle::Child;
   apply_style(w, style, topmost);
   // A mapped window's state changes go through the window manager.
   if (style != WindowStyle::Child && is_mapped(w))
@@ -384,11 +399,15 @@ bool get_message(Message& out) {
   XConn* xc = XConn::this_thread();
   if (!xc) return take(out, nullptr);
   for (;;) {
+    // Read before the drain, which delivers a signal seen here: a later one wakes the poll.
+    const bool signalled = stop_signal() != 0;
     drain_events();
     if (take(out, nullptr)) return true;
     XFlush(xc->dpy());
-    pollfd p{xc->fd(), POLLIN, 0};
-    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+    // The stop signal's descriptor only until the signal has come: it stays readable.
+    pollfd p[2] = {{xc->fd(), POLLIN, 0}, {stop_signal_fd(), POLLIN, 0}};
+    const nfds_t n = signalled || p[1].fd < 0 ? 1 : 2;
+    if (::poll(p, n, -1) < 0 && errno != EINTR) return false;
   }
 }
 

@@ -18,6 +18,8 @@ struct Window {
   WindowProc proc;
   void* user;
   int width, height;          // last client size reported
+  bool top_level = true;      // not a Child: the window manager's close reaches it
+  bool stop_told = false;     // Msg::Close for the stop signal queued already
 };
 
 struct GLContext {

@@ -1,12 +1,14 @@
 // The sound library: one SDL audio device whose callback plays at most one stream.
 //
-// A stream is decoded whole when it is opened, into 16-bit stereo at the device's rate,
-// so playing, seeking and the position are all counted in output frames. The callback
-// (SDL's audio thread, device lock held) copies frames and advances the stream's cursor;
-// past the end it writes silence and the cursor keeps going.
+// A stream is decoded as it plays, into 16-bit stereo at the device's rate, a few seconds
+// ahead of its position, so playing, seeking and the position are all counted in output
+// frames. The callback (SDL's audio thread, device lock held) takes the frames at the
+// stream's cursor from its buffer and advances the cursor; past the end it gets silence and
+// the cursor keeps going.
 #include "sound/fsound.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <mpg123.h>
 
 #include <algorithm>
@@ -18,9 +20,11 @@
 #include <vector>
 
 #include "sound/decoder.hpp"
+#include "sound/stream_buffer.hpp"
 
 struct FSoundStream {
-  fsound::PcmBuffer pcm;
+  fsound::Mp3DecoderC decoder;
+  fsound::StreamBufferC buffer;  // goes first, with the thread that reads the decoder
   // Guarded by the device lock:
   bool playing = false;
   int64_t cursor = 0;        // next frame the callback hands out
@@ -34,6 +38,8 @@ namespace {
 
 constexpr int FRAME_BYTES = 2 * sizeof(int16_t);
 constexpr int BUFFER_FRAMES = 1024;
+// How far ahead of the play position a stream is decoded.
+constexpr int AHEAD_SECONDS = 2;
 
 struct Output {
   SDL_AudioDeviceID device = 0;
@@ -61,11 +67,7 @@ void fill(void*, Uint8* bytes, int len) {
   s->clock_frame = s->cursor;
   s->clock_span = frames;
   s->clock_ticks = SDL_GetPerformanceCounter();
-  const int64_t total = static_cast<int64_t>(s->pcm.frames);
-  const int64_t have = std::clamp<int64_t>(total - s->cursor, 0, frames);
-  if (have > 0)
-    std::memcpy(bytes, s->pcm.samples + s->cursor * 2, static_cast<size_t>(have) * FRAME_BYTES);
-  std::memset(bytes + have * FRAME_BYTES, 0, static_cast<size_t>(frames - have) * FRAME_BYTES);
+  s->buffer.read(s->cursor, reinterpret_cast<int16_t*>(bytes), static_cast<size_t>(frames));
   s->cursor += frames;
 }
 
@@ -112,29 +114,12 @@ class DeviceLock {
   DeviceLock& operator=(const DeviceLock&) = delete;
 };
 
-bool read_file(const char* name, std::vector<uint8_t>& bytes, int& error) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (!f) {
-    error = FSOUND_ERROR_FILE_NOT_FOUND;
-    return false;
-  }
-  uint8_t block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-    bytes.insert(bytes.end(), block, block + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) error = FSOUND_ERROR_FILE_LOAD;
-  return ok;
-}
-
 void close_stream(FSoundStream* s) {
   {
     DeviceLock lock;
     if (g_out.current == s) g_out.current = nullptr;
   }
   g_out.streams.erase(std::find(g_out.streams.begin(), g_out.streams.end(), s));
-  s->pcm.release();
   delete s;
 }
 
@@ -148,6 +133,9 @@ extern "C" {
 signed char FSOUND_Init(int mixrate, int, unsigned) {
   if (g_out.device) return fail(FSOUND_ERROR_ALREADY_INITIALIZED, 0);
   if (mixrate < 8000 || mixrate > 192000) return fail(FSOUND_ERROR_INVALID_PARAMETER, 0);
+  // The program's own handlers answer SIGINT and SIGTERM; SDL's would only post quit events
+  // that nothing reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(FSOUND_ERROR_OUTPUT_INIT, 0);
   SDL_AudioSpec want{};
   want.freq = mixrate;
@@ -182,21 +170,20 @@ int FSOUND_GetError() { return g_error.load(std::memory_order_relaxed); }
 FSoundStream* FSOUND_Stream_Open(const char* name_or_data, unsigned mode, int offset, int length) {
   if (!g_out.device) return fail(FSOUND_ERROR_NOT_INITIALIZED, nullptr);
   if (!name_or_data || offset != 0) return fail(FSOUND_ERROR_INVALID_PARAMETER, nullptr);
-  std::vector<uint8_t> file;
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(name_or_data);
-  size_t size = 0;
-  if (mode & FSOUND_MODE_MEMORY) {
-    if (length <= 0) return fail(FSOUND_ERROR_INVALID_PARAMETER, nullptr);
-    size = static_cast<size_t>(length);
-  } else {
-    int error = FSOUND_ERROR_NONE;
-    if (!read_file(name_or_data, file, error)) return fail(error, nullptr);
-    data = file.data();
-    size = file.size();
-  }
   auto* s = new (std::nothrow) FSoundStream;
   if (!s) return fail(FSOUND_ERROR_MEMORY, nullptr);
-  const int error = decode_mp3(data, size, g_out.rate, s->pcm);
+  int error = FSOUND_ERROR_NONE;
+  if (mode & FSOUND_MODE_MEMORY) {
+    error = length <= 0 ? FSOUND_ERROR_INVALID_PARAMETER
+                        : s->decoder.open_memory(reinterpret_cast<const uint8_t*>(name_or_data),
+                                                 static_cast<size_t>(length), g_out.rate);
+  } else if (const int fd = ::open(name_or_data, O_RDONLY | O_CLOEXEC); fd >= 0) {
+    error = s->decoder.open_file(fd, g_out.rate);
+  } else {
+    error = FSOUND_ERROR_FILE_NOT_FOUND;
+  }
+  if (error == FSOUND_ERROR_NONE)
+    error = s->buffer.start(&s->decoder, static_cast<size_t>(AHEAD_SECONDS * g_out.rate));
   if (error != FSOUND_ERROR_NONE) {
     delete s;
     return fail(error, nullptr);
@@ -234,8 +221,10 @@ signed char FSOUND_Stream_Close(FSoundStream* s) {
 signed char FSOUND_Stream_SetTime(FSoundStream* s, int ms) {
   if (!check_stream(s)) return 0;
   if (ms < 0) return fail(FSOUND_ERROR_INVALID_PARAMETER, 0);
+  const int64_t frame = static_cast<int64_t>(ms) * g_out.rate / 1000;
   DeviceLock lock;
-  set_clock(s, static_cast<int64_t>(ms) * g_out.rate / 1000);
+  set_clock(s, frame);
+  s->buffer.move_to(frame);
   return 1;
 }
 

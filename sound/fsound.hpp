@@ -40,9 +40,10 @@ FSOUND_EXPORT void FSOUND_Close();
 // The code of the last failure.
 FSOUND_EXPORT int FSOUND_GetError();
 
-// Opens and decodes an MP3 stream: a memory block of `length` bytes when `mode` has
-// FSOUND_MODE_MEMORY, else the file named, relative to the working directory. `offset`
-// must be 0. Null on failure (errors 2, 9, 10, 11, 12, 14).
+// Opens an MP3 stream, decoded as it plays: a memory block of `length` bytes when `mode` has
+// FSOUND_MODE_MEMORY, else the file named, relative to the working directory (kept open
+// until the stream is closed). `offset` must be 0. Null on failure (errors 2, 9, 10, 11, 12,
+// 14).
 FSOUND_EXPORT FSoundStream* FSOUND_Stream_Open(const char* name_or_data, unsigned mode, int offset,
                                                int length);
 // Plays the stream from its current position on `channel` (-1: any free channel; there is

@@ -120,6 +120,7 @@ class ChildC {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       done_ = true;
       drain();
+      killed_ = !WIFEXITED(status);
       code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return false;
     }
@@ -132,6 +133,8 @@ class ChildC {
     return done_ ? code_ : -1;
   }
   const std::string& err() const { return err_; }
+  // True when a signal ended the child, rather than its own exit (the code is then 128 + it).
+  bool killed() const { return killed_; }
 
  private:
   void drain() {
@@ -144,6 +147,7 @@ class ChildC {
   int err_fd_ = -1;
   int timeout_ms_;
   bool done_ = false;
+  bool killed_ = false;
   int code_ = -1;
   std::string err_;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
@@ -68,6 +70,9 @@ class DemoScreenTest : public testing::Test {
   void SetUp() override {
     dpy_ = XOpenDisplay(nullptr);
     ASSERT_NE(dpy_, nullptr) << "needs an X server";
+    // The child's windows come and go while the test looks for them: a request about one
+    // that has just gone fails, and Xlib's default handler would end the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Without the particle library carried, the libraries come from the folder instead.
     exe_ = install(folder_.path(), !CARRIES_KVR_PS);
     if (!CARRIES_KVR_PS) options_.args = {"/sd"};
@@ -219,6 +224,34 @@ TEST_F(DemoScreenTest, SetupDialogChoiceReachesThePlayer) {
   ASSERT_TRUE(layout.control_rect(ID_RUN, x, y, w, h));
   click(dpy_, ox + x + w / 2, oy + y + h / 2);
   expect_windowed_play_until_esc(child);
+}
+
+// Ctrl+C, kill and a hang-up end the play as a close of the window does: the program winds
+// down and exits on its own (not killed by the signal), with 128 + the signal's number.
+TEST_F(DemoScreenTest, StopSignalsEndThePlayLikeAClose) {
+  options_.set_env.push_back("DEMO_SETUP=windowed,run");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    ChildC child(exe_, options_);
+    const ::Window window = wait_for_window(dpy_, child, "Ostinaro Player");
+    ASSERT_NE(window, 0u) << child.err();
+    // Into the frame loop, with the music playing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(child.poll_running(0)) << "ended before the signal:\n" << child.err();
+    ASSERT_EQ(kill(child.pid(), sig), 0);
+    EXPECT_EQ(child.finish(), 128 + sig) << child.err();
+    EXPECT_FALSE(child.killed());
+    EXPECT_EQ(error_lines(child.err()), "");
+  }
+}
+
+// A signal while the setup dialog waits closes the dialog, and the program ends the same way.
+TEST_F(DemoScreenTest, AStopSignalClosesTheSetupDialog) {
+  ChildC child(exe_, options_);
+  ASSERT_NE(wait_for_window(dpy_, child, PRODUCTION_TITLE), 0u) << child.err();
+  ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+  EXPECT_EQ(child.finish(), 128 + SIGTERM) << child.err();
+  EXPECT_FALSE(child.killed());
 }
 
 // What "/ea" writes next to the executable, "/sa" plays back: the libraries from the

@@ -3,6 +3,7 @@
 #include "sound/fsound.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -65,6 +66,18 @@ TEST_F(SoundLibrary, WithoutAnOutputDeviceInitFailsAndNothingOpens) {
   EXPECT_EQ(FSOUND_GetError(), FSOUND_ERROR_NOT_INITIALIZED);
   EXPECT_EQ(FSOUND_Stream_Play(-1, nullptr), -1);
   EXPECT_EQ(FSOUND_GetError(), FSOUND_ERROR_NOT_INITIALIZED);
+}
+
+// The program answers Ctrl+C and kill itself: starting the audio installs no handler.
+TEST_F(SoundLibrary, InitLeavesTheStopSignalsAlone) {
+  auto handler = [](int sig) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    return now.sa_handler;
+  };
+  for (int sig : {SIGINT, SIGTERM}) ASSERT_EQ(handler(sig), SIG_DFL) << sig;
+  ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  for (int sig : {SIGINT, SIGTERM}) EXPECT_EQ(handler(sig), SIG_DFL) << sig;
 }
 
 TEST_F(SoundLibrary, FailuresReportTheirErrorCodes) {
@@ -166,12 +179,66 @@ TEST_F(SoundLibrary, StopHoldsThePositionAndPlayResumesFromIt) {
   EXPECT_NEAR(a.clock, a.wall, 100);
 }
 
+// The output of SDL's disk driver, next to the whole decode of the same stream.
+class DiskOutput {
+ public:
+  explicit DiskOutput(const std::vector<uint8_t>& mp3)
+      : path_(testing::TempDir() + "fsound_disk_" + std::to_string(getpid()) + ".raw") {
+    EXPECT_EQ(setenv("SDL_AUDIODRIVER", "disk", 1), 0);
+    EXPECT_EQ(setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1), 0);
+    EXPECT_EQ(fsound::decode_mp3(mp3.data(), mp3.size(), tone::RATE, decoded_), FSOUND_ERROR_NONE);
+  }
+  ~DiskOutput() {
+    unlink(path_.c_str());
+    decoded_.release();
+  }
+  // Reads what was played, once the library is closed.
+  bool collect() {
+    if (!plat::read_whole_file(path_, bytes_)) return false;
+    played_ = reinterpret_cast<const int16_t*>(bytes_.data());
+    played_frames_ = bytes_.size() / 4;
+    return true;
+  }
+  // Played frames from `p` on equal decoded frames from `d` on, `count` of them (false for
+  // frames before the first, such as p = 0 - 1).
+  bool frames_equal(size_t p, size_t d, size_t count) const {
+    return p <= played_frames_ && count <= played_frames_ - p && d <= decoded_.frames &&
+           count <= decoded_.frames - d &&
+           std::equal(played_ + p * 2, played_ + (p + count) * 2, decoded_.samples + d * 2);
+  }
+  // The first played frame from `from` on where 1024 frames from decoded frame `d` on were
+  // played, or played_frames().
+  size_t find(size_t from, size_t d) const {
+    size_t at = from;
+    while (at < played_frames_ && !frames_equal(at, d, 1024)) ++at;
+    return at;
+  }
+  size_t first_sound() const {
+    size_t first = 0;
+    while (first < played_frames_ && played_[first * 2] == 0 && played_[first * 2 + 1] == 0)
+      ++first;
+    return first;
+  }
+  size_t decoded_lead() const {
+    size_t lead = 0;
+    while (decoded_.samples[lead * 2] == 0 && decoded_.samples[lead * 2 + 1] == 0) ++lead;
+    return lead;
+  }
+  const int16_t* played() const { return played_; }
+  size_t played_frames() const { return played_frames_; }
+
+ private:
+  std::string path_;
+  fsound::PcmBuffer decoded_;
+  std::vector<uint8_t> bytes_;
+  const int16_t* played_ = nullptr;
+  size_t played_frames_ = 0;
+};
+
 // With the disk driver the played samples are the decoded ones, without gaps, and a seek
 // starts exactly at the frame of its time.
 TEST_F(SoundLibrary, PlaysTheDecodedSamplesAndSeeksToTheFrame) {
-  const std::string out = testing::TempDir() + "fsound_disk_" + std::to_string(getpid()) + ".raw";
-  ASSERT_EQ(setenv("SDL_AUDIODRIVER", "disk", 1), 0);
-  ASSERT_EQ(setenv("SDL_DISKAUDIOFILE", out.c_str(), 1), 0);
+  DiskOutput out(mp3_);
   ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
   FSoundStream* s = open_tones();
   ASSERT_NE(s, nullptr);
@@ -181,35 +248,44 @@ TEST_F(SoundLibrary, PlaysTheDecodedSamplesAndSeeksToTheFrame) {
   ASSERT_TRUE(FSOUND_Stream_SetTime(s, 1500));
   sleep_ms(300);
   FSOUND_Close();
-
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(plat::read_whole_file(out, bytes));
-  unlink(out.c_str());
-  const int16_t* played = reinterpret_cast<const int16_t*>(bytes.data());
-  const size_t played_frames = bytes.size() / 4;
-
-  fsound::PcmBuffer decoded;
-  ASSERT_EQ(fsound::decode_mp3(mp3_.data(), mp3_.size(), tone::RATE, decoded), FSOUND_ERROR_NONE);
-  auto frames_equal = [&](size_t p, size_t d, size_t count) {
-    return p + count <= played_frames && d + count <= decoded.frames &&
-           std::equal(played + p * 2, played + (p + count) * 2, decoded.samples + d * 2);
-  };
+  ASSERT_TRUE(out.collect());
 
   // Silence until play, then the music from its first frame for at least half a second.
-  size_t first = 0;
-  while (first < played_frames && played[first * 2] == 0 && played[first * 2 + 1] == 0) ++first;
-  size_t lead = 0;
-  while (decoded.samples[lead * 2] == 0 && decoded.samples[lead * 2 + 1] == 0) ++lead;
-  EXPECT_TRUE(frames_equal(first, lead, tone::frame_at_ms(500))) << "played from frame " << first;
+  const size_t first = out.first_sound();
+  EXPECT_TRUE(out.frames_equal(first, out.decoded_lead(), tone::frame_at_ms(500)))
+      << "played from frame " << first;
 
   // After the seek the output goes on with frame 66150 (1500 ms), and not with the one before.
   const size_t seek = tone::frame_at_ms(1500);
-  size_t at = first;
-  while (at < played_frames && !frames_equal(at, seek, 1024)) ++at;
-  ASSERT_LT(at, played_frames) << "the frames after the seek were never played";
-  EXPECT_FALSE(frames_equal(at - 1, seek - 1, 1));
-  EXPECT_NEAR(tone::frequency(played, at, 4096, 1), 1000.0, 15.0);
-  decoded.release();
+  const size_t at = out.find(first, seek);
+  ASSERT_LT(at, out.played_frames()) << "the frames after the seek were never played";
+  EXPECT_FALSE(out.frames_equal(at - 1, seek - 1, 1));
+  EXPECT_NEAR(tone::frequency(out.played(), at, 4096, 1), 1000.0, 15.0);
+}
+
+// A seek far back, to frames decoded and let go of long before, lands on its frame as well;
+// so does one far ahead of what was decoded.
+TEST_F(SoundLibrary, SeeksBeyondTheDecodedFramesLandOnTheirFrame) {
+  DiskOutput out(mp3_);
+  ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  FSoundStream* s = open_tones();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(FSOUND_Stream_SetTime(s, 1700));
+  ASSERT_EQ(FSOUND_Stream_Play(-1, s), 0);
+  sleep_ms(200);
+  ASSERT_TRUE(FSOUND_Stream_SetTime(s, 250));
+  sleep_ms(300);
+  FSOUND_Close();
+  ASSERT_TRUE(out.collect());
+
+  const size_t start = tone::frame_at_ms(1700), back = tone::frame_at_ms(250);
+  const size_t first = out.find(0, start);
+  ASSERT_LT(first, out.played_frames()) << "the first seek's frames were never played";
+  EXPECT_FALSE(out.frames_equal(first - 1, start - 1, 1));
+  const size_t at = out.find(first, back);
+  ASSERT_LT(at, out.played_frames()) << "the frames after the seek back were never played";
+  EXPECT_FALSE(out.frames_equal(at - 1, back - 1, 1));
+  EXPECT_TRUE(out.frames_equal(at, back, 4096));
 }
 
 }  // namespace
