@@ -22,9 +22,7 @@
 #include "platform/gl.hpp"
 #include "platform/window.hpp"
 #include "platform/x11.hpp"
-#include "player/effect_layer.hpp"
-#include "sdk/layer_effect.hpp"
-#include "sdk/timeline.hpp"
+#include "player/demo_host.hpp"
 
 namespace {
 
@@ -42,22 +40,6 @@ struct QuadC {
   float x0, y0, x1, y1;
 };
 using FrameQuadsC = std::vector<std::vector<QuadC>>;
-
-// Calls `visit(effect)` for every effect that the frame at `tick` draws, in drawing order.
-template <typename Visit>
-void visible_effects(const DemoSceneC* scene, int32_t tick, Visit visit) {
-  for (uint32_t l = scene->get_layer_count(); l-- > 0;) {
-    const EffectLayerC* layer = scene->get_layer(l);
-    const TimelineC* layer_timeline = layer ? layer->get_timeline() : nullptr;
-    if (!layer_timeline || !layer_timeline->is_visible(tick)) continue;
-    const int32_t layer_time = int32_t(int64_t(tick) - layer_timeline->get_offset());
-    for (uint32_t e = layer->get_effect_count(); e-- > 0;) {
-      LayerEffectC* effect = layer->get_effect(e);
-      const TimelineC* timeline = effect ? effect->get_timeline() : nullptr;
-      if (timeline && timeline->is_visible(layer_time)) visit(effect);
-    }
-  }
-}
 
 // The layer that holds the blur, or null.
 EffectLayerC* blur_layer(const DemoSceneC* scene) {
@@ -134,7 +116,7 @@ class SurveyPlayerC : public bench::BenchPlayerC {
     const float sx = float(size_.width) / float(std::max(scene->get_width(), 1));
     const float sy = float(size_.height) / float(std::max(scene->get_height(), 1));
     std::vector<QuadC> frame;
-    visible_effects(scene, tick, [&](LayerEffectC* effect) {
+    for_each_visible_effect(scene, tick, [&](LayerEffectC* effect, int32_t) {
       const Box2C box = effect->get_bbox().normalize();
       const float x0 = std::clamp(box.corner[0].x * sx, 0.0f, float(size_.width));
       const float x1 = std::clamp(box.corner[1].x * sx, 0.0f, float(size_.width));

@@ -35,18 +35,7 @@ void init_document(DemoSceneC* scene, ImportListC* import_list, int32_t reason,
 }
 
 void render_scene(DemoSceneC* scene, int32_t tick, DeviceSetC* devices, TimeBaseC* time_base) {
-  if (!scene) return;
-  for (uint32_t l = scene->get_layer_count(); l-- > 0;) {
-    const EffectLayerC* layer = scene->get_layer(l);
-    const TimelineC* layer_timeline = layer ? layer->get_timeline() : nullptr;
-    if (!layer_timeline || !layer_timeline->is_visible(tick)) continue;
-    // Visible times lie between two i32 key times, so each relative time fits an i32.
-    const int32_t layer_time = int32_t(int64_t(tick) - layer_timeline->get_offset());
-    for (uint32_t e = layer->get_effect_count(); e-- > 0;) {
-      LayerEffectC* effect = layer->get_effect(e);
-      const TimelineC* timeline = effect ? effect->get_timeline() : nullptr;
-      if (!timeline || !timeline->is_visible(layer_time)) continue;
-      effect->render(int32_t(int64_t(layer_time) - timeline->get_offset()), devices, time_base);
-    }
-  }
+  for_each_visible_effect(scene, tick, [&](LayerEffectC* effect, int32_t time) {
+    effect->render(time, devices, time_base);
+  });
 }

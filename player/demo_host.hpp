@@ -3,7 +3,11 @@
 // set together, none of them owned.
 #include <cstdint>
 
-class DemoSceneC;
+#include "player/demo_scene.hpp"
+#include "player/effect_layer.hpp"
+#include "sdk/layer_effect.hpp"
+#include "sdk/timeline.hpp"
+
 class DeviceSetC;
 class ImportListC;
 class TimeBaseC;
@@ -38,6 +42,28 @@ class DemoHostC {
 // contributes nothing.
 void init_document(DemoSceneC* scene, ImportListC* import_list, int32_t reason,
                    DeviceSetC* devices);
+
+// The effects one frame at `tick` draws, in drawing order: the layers from the last index down
+// to 0; for each layer visible at the tick, its effects from the last index down to 0; each
+// effect visible at the layer-relative time (tick minus the layer's offset) is visited with
+// its own time (that minus the effect's offset): `visit(effect, effect_time)`.
+template <typename Visit>
+void for_each_visible_effect(const DemoSceneC* scene, int32_t tick, Visit&& visit) {
+  if (!scene) return;
+  for (uint32_t l = scene->get_layer_count(); l-- > 0;) {
+    const EffectLayerC* layer = scene->get_layer(l);
+    const TimelineC* layer_timeline = layer ? layer->get_timeline() : nullptr;
+    if (!layer_timeline || !layer_timeline->is_visible(tick)) continue;
+    // Visible times lie between two i32 key times, so each relative time fits an i32.
+    const int32_t layer_time = int32_t(int64_t(tick) - layer_timeline->get_offset());
+    for (uint32_t e = layer->get_effect_count(); e-- > 0;) {
+      LayerEffectC* effect = layer->get_effect(e);
+      const TimelineC* timeline = effect ? effect->get_timeline() : nullptr;
+      if (!timeline || !timeline->is_visible(layer_time)) continue;
+      visit(effect, int32_t(int64_t(layer_time) - timeline->get_offset()));
+    }
+  }
+}
 
 // The drawing of one frame at `tick`: the layers from the last index down to 0; for each layer
 // visible at the tick, its effects from the last index down to 0; each effect visible at the
