@@ -47,6 +47,12 @@ TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
   EXPECT_TRUE(SpotLight::TYPE.IsDerivedFrom(Light::TYPE));
 }
 
+TEST(SceneRegistration, NoKeyOutsideTheStreamNames) {
+  const FactoryMap::Map* map = FactoryMap::Get();
+  ASSERT_NE(map, nullptr);
+  for (const auto& [name, entry] : *map) EXPECT_NE(FindKnown(name), nullptr) << name << " is no engine stream name";
+}
+
 TEST(SceneRegistration, CreatableClassesRoundTripByDefault) {
   Stream s;
   s.Insert(new AmbientLight);
