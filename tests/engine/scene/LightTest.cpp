@@ -4,9 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/Controller.hpp"
 #include "engine/core/Stream.hpp"
 #include "engine/core/StringTree.hpp"
 #include "engine/scene/AmbientLight.hpp"
+#include "engine/scene/Camera.hpp"
 #include "engine/scene/DirectionalLight.hpp"
 #include "engine/scene/PointLight.hpp"
 #include "engine/scene/SpotLight.hpp"
@@ -219,6 +221,35 @@ TEST(Light, TypedParametersOfEveryKind) {
   EXPECT_EQ(directional.GetParamAs<float>(SpotLight::PARAM_ANGLE), nullptr);
   *spot.GetParamAs<float>(SpotLight::PARAM_ANGLE) = 30;
   EXPECT_EQ(spot.angle, 30);
+}
+
+// Counts its updates; not registered, so it stays out of streams.
+class CountingController : public Controller {
+ public:
+  bool Update(float time) override {
+    ++updates;
+    lastTime = time;
+    return true;
+  }
+  int updates = 0;
+  float lastTime = -1;
+};
+
+TEST(Light, CamerasAndLightsRunEveryControllerWhateverItsMode) {
+  SmartPointer<SpotLight> light(new SpotLight);
+  SmartPointer<Camera> camera(new Camera);
+  CountingController* controllers[6];
+  for (int i = 0; i < 6; ++i) {
+    controllers[i] = new CountingController;
+    controllers[i]->SetMode(i % 3);
+    ASSERT_TRUE((i < 3 ? static_cast<Object*>(light.Get()) : camera.Get())->AttachController(controllers[i]));
+  }
+  light->UpdateControllers(2.5f);
+  camera->Update(2.5f);
+  for (CountingController* c : controllers) {
+    EXPECT_EQ(c->updates, 1) << "mode " << c->GetMode();
+    EXPECT_EQ(c->lastTime, 2.5f);
+  }
 }
 
 TEST(Light, StringTrees) {
