@@ -1,5 +1,6 @@
 #include "engine/core/Object.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -46,8 +47,30 @@ bool Object::HoldsController(const Controller* controller) const {
   return false;
 }
 
+namespace {
+
+// Objects released to 0 while a destruction runs on this thread, and whether one runs.
+thread_local std::vector<Object*> t_pendingDeletes;
+thread_local bool t_deleting = false;
+
+}  // namespace
+
 void Object::DecrementReferences() {
-  if (--m_references == 0) delete this;
+  if (--m_references != 0 || m_pendingDelete) return;
+  if (t_deleting) {
+    // A destructor that briefly holds a queued object again must not queue it twice.
+    m_pendingDelete = true;
+    t_pendingDeletes.push_back(this);
+    return;
+  }
+  t_deleting = true;
+  delete this;
+  while (!t_pendingDeletes.empty()) {
+    Object* next = t_pendingDeletes.back();
+    t_pendingDeletes.pop_back();
+    delete next;
+  }
+  t_deleting = false;
 }
 
 void Object::SetName(const char* name) {
@@ -79,7 +102,7 @@ void Object::Load(Stream& stream, LinkRecord& record) {
 
 void Object::Link(Stream& stream, LinkRecord& record) {
   Controller* controller = stream.ResolveLink<Controller>(record);
-  if (controller && ControllerChainReaches(controller, this)) controller = nullptr;
+  if (controller && Reaches(controller, this)) controller = nullptr;
   m_firstController = controller;
 }
 
@@ -98,18 +121,73 @@ void Object::Save(Stream& stream) const {
   stream.Write(stream.GetLinkId(m_firstController));
 }
 
-bool Object::ControllerChainReaches(const Controller* start, const Object* object) {
-  std::vector<const Object*> pending{start};
-  std::unordered_set<const Object*> seen;
-  while (!pending.empty()) {
-    const Object* at = pending.back();
+void Object::GetCountedLinks(std::vector<Object*>& links) const {
+  if (m_firstController) links.push_back(m_firstController);
+}
+
+bool Object::Reaches(const Object* from, const Object* to) {
+  if (from == nullptr || to == nullptr) return false;
+  std::vector<Object*> pending;
+  std::vector<Object*> links;
+  std::unordered_set<const Object*> seen{from};
+  const Object* at = from;
+  for (;;) {
+    if (at == to) return true;
+    links.clear();
+    at->GetCountedLinks(links);
+    for (Object* link : links)
+      if (link && seen.insert(link).second) pending.push_back(link);
+    if (pending.empty()) return false;
+    at = pending.back();
     pending.pop_back();
-    if (at == nullptr || !seen.insert(at).second) continue;
-    if (at == object) return true;
-    pending.push_back(at->GetFirstController());
-    if (const Object* c = at->CastTo(Controller::TYPE)) pending.push_back(static_cast<const Controller*>(c)->GetNext());
   }
-  return false;
+}
+
+int Object::LongestLinkPath(const std::vector<Object*>& starts, int limit) {
+  // Depth-first with an explicit stack; each object's path length is computed once, after
+  // all of its links. An object met again while still open closes a cycle.
+  constexpr int OPEN = -1;
+  std::unordered_map<const Object*, int> length;
+  struct Frame {
+    const Object* object;
+    std::vector<Object*> links;
+    size_t next = 0;
+    int longest = 0;
+  };
+  std::vector<Frame> stack;
+  int longest = 0;
+  for (Object* start : starts) {
+    if (start == nullptr || length.count(start)) continue;
+    length[start] = OPEN;
+    stack.push_back(Frame{start, {}});
+    start->GetCountedLinks(stack.back().links);
+    while (!stack.empty()) {
+      if (static_cast<int>(stack.size()) > limit) return limit + 1;
+      Frame& top = stack.back();
+      if (top.next < top.links.size()) {
+        Object* link = top.links[top.next++];
+        if (link == nullptr) continue;
+        auto it = length.find(link);
+        if (it != length.end()) {
+          if (it->second == OPEN) return limit + 1;
+          top.longest = std::max(top.longest, it->second);
+          continue;
+        }
+        length[link] = OPEN;
+        Frame frame{link, {}};
+        link->GetCountedLinks(frame.links);
+        stack.push_back(std::move(frame));
+        continue;
+      }
+      int done = top.longest + 1;
+      length[top.object] = done;
+      stack.pop_back();
+      if (!stack.empty()) stack.back().longest = std::max(stack.back().longest, done);
+      longest = std::max(longest, done);
+      if (longest > limit) return limit + 1;
+    }
+  }
+  return longest;
 }
 
 // ---- sizes and inspection ----
@@ -151,13 +229,41 @@ std::unique_ptr<StringTree> Object::GetStringTree(bool expand) const {
 
 // ---- parameters ----
 
-bool Object::AddParam(int32_t id, void* field) { return m_params.emplace(id, field).second; }
+bool Object::AddParam(int32_t id, void* field) { return AddParam(id, field, ParamType::Untyped); }
+
+bool Object::AddParam(int32_t id, void* field, ParamType type) {
+  return m_params.emplace(id, ParamField{field, type}).second;
+}
 
 int Object::RemoveParam(int32_t id) { return static_cast<int>(m_params.erase(id)); }
 
 void* Object::GetParam(int32_t id) const {
   auto it = m_params.find(id);
-  return it == m_params.end() ? nullptr : it->second;
+  return it == m_params.end() ? nullptr : it->second.field;
+}
+
+void* Object::GetParam(int32_t id, ParamType type) const {
+  auto it = m_params.find(id);
+  return it == m_params.end() || type == ParamType::Untyped || it->second.type != type ? nullptr
+                                                                                       : it->second.field;
+}
+
+ParamType Object::GetParamType(int32_t id) const {
+  auto it = m_params.find(id);
+  return it == m_params.end() ? ParamType::Untyped : it->second.type;
+}
+
+int Object::GetParamSize(ParamType type) {
+  switch (type) {
+    case ParamType::Bool: return 1;
+    case ParamType::Int32:
+    case ParamType::Float: return 4;
+    case ParamType::Vector3:
+    case ParamType::ColorRGB: return 12;
+    case ParamType::Quaternion: return 16;
+    case ParamType::Untyped: break;
+  }
+  return 0;
 }
 
 int Object::SaveDocumentData(ChunkWriterC&) { return 0; }

@@ -13,7 +13,10 @@
 #include "engine/core/TypeRecord.hpp"
 
 class Controller;
+class ColorRGB;
 class OstiController;
+class Quaternion;
+class Vector3;
 class LinkRecord;
 class Stream;
 class StringTree;
@@ -65,8 +68,25 @@ class PlayerContext;
   Object* Class::CreateEmpty() { return new Class; }                                       \
   ENGINE_IMPLEMENT_TYPE_AND_REGISTRATION(Class, &Base::TYPE)
 
+// The type of an animatable field, recorded beside its address so that a writer that asks
+// for one type never writes another type's width into the field.
+enum class ParamType : uint8_t { Untyped, Bool, Int32, Float, Vector3, ColorRGB, Quaternion };
+
+template <class T>
+struct ParamTypeOf;
+template <> struct ParamTypeOf<bool> { static constexpr ParamType value = ParamType::Bool; };
+template <> struct ParamTypeOf<int32_t> { static constexpr ParamType value = ParamType::Int32; };
+template <> struct ParamTypeOf<float> { static constexpr ParamType value = ParamType::Float; };
+template <> struct ParamTypeOf<Vector3> { static constexpr ParamType value = ParamType::Vector3; };
+template <> struct ParamTypeOf<ColorRGB> { static constexpr ParamType value = ParamType::ColorRGB; };
+template <> struct ParamTypeOf<Quaternion> { static constexpr ParamType value = ParamType::Quaternion; };
+
 class Object {
  public:
+  // Longest chain of counted links a stream may load (nodes in nodes, controllers after
+  // controllers); the recursive passes over a loaded graph stay far from the stack's end.
+  static constexpr int MAX_LINK_DEPTH = 1024;
+
   static const TypeRecord TYPE;
   virtual const TypeRecord& GetTypeRecord() const { return TYPE; }
   static bool RegisterStreamFactory();
@@ -91,10 +111,27 @@ class Object {
   // Exactly the bytes Save writes.
   virtual int GetDiskUsed() const;
 
-  // Animatable fields by parameter ID.
+  // Animatable fields by parameter ID. The untyped calls serve classes that compute their
+  // fields on request; every other class registers its fields with their type.
   virtual bool AddParam(int32_t id, void* field);
   virtual int RemoveParam(int32_t id);
   virtual void* GetParam(int32_t id) const;
+  bool AddParam(int32_t id, void* field, ParamType type);
+  template <class T>
+  bool AddParam(int32_t id, T* field) {
+    return AddParam(id, static_cast<void*>(field), ParamTypeOf<T>::value);
+  }
+  // The field when it was registered with `type`; null for an unknown ID or another type
+  // (an untyped registration matches no type).
+  void* GetParam(int32_t id, ParamType type) const;
+  template <class T>
+  T* GetParamAs(int32_t id) const {
+    return static_cast<T*>(GetParam(id, ParamTypeOf<T>::value));
+  }
+  // The recorded type of a field; Untyped for an unknown ID.
+  ParamType GetParamType(int32_t id) const;
+  // Bytes a field of the type holds (0 for Untyped).
+  static int GetParamSize(ParamType type);
 
   // Passes of the 3D scene player; the defaults do nothing.
   virtual int SaveDocumentData(ChunkWriterC& writer);
@@ -118,7 +155,9 @@ class Object {
 
   int GetReferences() const { return m_references; }
   void IncrementReferences() { ++m_references; }
-  // Destroys the object when the count reaches 0.
+  // Destroys the object when the count reaches 0. Objects whose count reaches 0 while a
+  // destruction runs are queued and destroyed by the outermost call, so releasing a long
+  // chain never recurses.
   void DecrementReferences();
 
   bool IsExactType(const TypeRecord& type) const { return &GetTypeRecord() == &type; }
@@ -132,19 +171,33 @@ class Object {
   bool DetachController(Controller* controller);
   OstiController* FindOstiController(int32_t paramID) const;
 
+  // Appends every object this one holds a counted reference to (its first controller, a
+  // controller's next, a node's children ...). Each class that holds counted links extends
+  // it; the stream's cycle guard and depth limit walk the graph through it alone.
+  virtual void GetCountedLinks(std::vector<Object*>& links) const;
+  // True when `to` is met walking counted links from `from` (from == to included). A Link
+  // that would store `from` in `to` refuses it then: the two would keep each other alive.
+  static bool Reaches(const Object* from, const Object* to);
+  // The number of objects on the longest path of counted links that starts at one of
+  // `starts` (1 for an object without links, 0 for none). Iterative; answers `limit` + 1 as
+  // soon as a path grows beyond `limit` or the links close a cycle.
+  static int LongestLinkPath(const std::vector<Object*>& starts, int limit);
+
  protected:
   // The common body of every stream factory: queues a link record for `object` and lets
   // it load itself.
   static Object* LoadNewObject(Stream& stream, Object* object);
-  // True when `object` is met walking from `start` along first-controller and next links:
-  // linking `start` under `object` would then close a reference cycle.
-  static bool ControllerChainReaches(const Controller* start, const Object* object);
 
   uint8_t m_flag = 0;
 
  private:
   int32_t m_references = 0;
-  std::unordered_map<int32_t, void*> m_params;
+  bool m_pendingDelete = false;  // queued by a running release
+  struct ParamField {
+    void* field;
+    ParamType type;
+  };
+  std::unordered_map<int32_t, ParamField> m_params;
   std::unique_ptr<char[]> m_name;
   int32_t m_id;
   SmartPointer<Controller> m_firstController;

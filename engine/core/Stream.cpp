@@ -197,7 +197,7 @@ bool Stream::ReadRecords() {
   return !m_failed;
 }
 
-void Stream::EndLoad(bool succeeded) {
+bool Stream::EndLoad(bool succeeded) {
   if (succeeded) {
     for (auto& [id, record] : m_linkMap) record->GetObject()->Link(*this, *record);
     // A controller drives only an object whose chain holds it; a target that an image
@@ -208,9 +208,14 @@ void Stream::EndLoad(bool succeeded) {
       if (controller && controller->GetTarget() && !controller->GetTarget()->HoldsController(controller))
         controller->SetTarget(nullptr);
     }
-  } else {
-    RemoveAll();
+    // The recursive passes over the graph (registration, updates, drawing, name search,
+    // string trees) must not run out of stack on a hostile nesting depth.
+    std::vector<Object*> loaded;
+    loaded.reserve(m_linkRecords.size());
+    for (auto& record : m_linkRecords) loaded.push_back(record->GetObject());
+    if (Object::LongestLinkPath(loaded, Object::MAX_LINK_DEPTH) > Object::MAX_LINK_DEPTH) succeeded = false;
   }
+  if (!succeeded) RemoveAll();
   // Drop the load's own references: objects that nothing links die here.
   std::vector<std::unique_ptr<LinkRecord>> records;
   records.swap(m_linkRecords);
@@ -220,6 +225,7 @@ void Stream::EndLoad(bool succeeded) {
   m_readBuffer = nullptr;
   m_bufferSize = m_position = 0;
   m_failed = false;
+  return succeeded;
 }
 
 bool Stream::Load(int startOffset, int size, const uint8_t* image) {
@@ -229,9 +235,7 @@ bool Stream::Load(int startOffset, int size, const uint8_t* image) {
   m_bufferSize = size;
   m_position = startOffset;
   m_failed = startOffset < 0 || startOffset > size || (image == nullptr && size > 0);
-  bool ok = !m_failed && ReadRecords();
-  EndLoad(ok);
-  return ok;
+  return EndLoad(!m_failed && ReadRecords());
 }
 
 bool Stream::LoadFile(const char* path) {

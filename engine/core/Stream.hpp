@@ -64,7 +64,8 @@ class Stream {
   bool IsTopLevel(const Object* object) const;
 
   // Replaces the top-level list with the objects of image[startOffset, size). On failure
-  // the list is left empty and every object the load created is released.
+  // the list is left empty and every object the load created is released. A graph whose
+  // counted links nest deeper than Object::MAX_LINK_DEPTH fails the load.
   bool Load(int startOffset, int size, const uint8_t* image);
   bool LoadFile(const char* path);
   // The image of every top-level object and everything they reference.
@@ -152,7 +153,8 @@ class Stream {
   bool ReadRawString(std::string& out);
   void WriteBytes(const void* data, size_t size);
   bool ReadRecords();
-  void EndLoad(bool succeeded);
+  // Links a read image and checks the graph, or releases what the load made; the result.
+  bool EndLoad(bool succeeded);
 
   StreamVersion m_version;
   std::vector<Object*> m_topLevel;

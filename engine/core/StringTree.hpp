@@ -30,6 +30,7 @@ class StringTree {
   // Line 0 of a deferred node carries the object's disk size; that text lives in a buffer
   // shared by all deferred nodes, valid until the next such call.
   const char* GetString(int index) const;
+  int GetStringCount() const { return static_cast<int>(m_lines.size()); }
   int GetChildCount() const { return static_cast<int>(m_children.size()); }
   StringTree* GetChild(int index) const;
   StringTree* GetParent() const { return m_parent; }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "SampleClasses.hpp"
+#include "engine/core/ColorRGB.hpp"
 #include "engine/core/Controller.hpp"
+#include "engine/core/Quaternion.hpp"
+#include "engine/core/Vector3.hpp"
 
 namespace {
 
@@ -57,6 +60,67 @@ TEST(Object, ParamMapKeepsFirstPointer) {
   EXPECT_EQ(o.RemoveParam(1025), 1);
   EXPECT_EQ(o.RemoveParam(1025), 0);
   EXPECT_EQ(o.GetParam(1025), nullptr);
+}
+
+TEST(Object, TypedParamAnswersOnlyTheRegisteredType) {
+  struct Fields {
+    bool flag = false;
+    float value = 0;
+    int32_t count = 0;
+    Vector3 vector;
+    ColorRGB color;
+    Quaternion rotation;
+  } f;
+  Object o;
+  ASSERT_TRUE(o.AddParam(1, &f.flag));
+  ASSERT_TRUE(o.AddParam(2, &f.value));
+  ASSERT_TRUE(o.AddParam(3, &f.count));
+  ASSERT_TRUE(o.AddParam(4, &f.vector));
+  ASSERT_TRUE(o.AddParam(5, &f.color));
+  ASSERT_TRUE(o.AddParam(6, &f.rotation));
+  ASSERT_TRUE(o.AddParam(7, static_cast<void*>(&f.value)));  // untyped
+  const struct {
+    int32_t id;
+    ParamType type;
+    void* field;
+    int size;
+  } rows[] = {{1, ParamType::Bool, &f.flag, 1},         {2, ParamType::Float, &f.value, 4},
+              {3, ParamType::Int32, &f.count, 4},        {4, ParamType::Vector3, &f.vector, 12},
+              {5, ParamType::ColorRGB, &f.color, 12},    {6, ParamType::Quaternion, &f.rotation, 16},
+              {7, ParamType::Untyped, &f.value, 0}};
+  const ParamType all[] = {ParamType::Bool,    ParamType::Int32,    ParamType::Float,
+                           ParamType::Vector3, ParamType::ColorRGB, ParamType::Quaternion};
+  for (const auto& row : rows) {
+    EXPECT_EQ(o.GetParam(row.id), row.field) << row.id;  // the untyped call answers every field
+    EXPECT_EQ(o.GetParamType(row.id), row.type) << row.id;
+    EXPECT_EQ(Object::GetParamSize(row.type), row.size) << row.id;
+    for (ParamType asked : all)
+      EXPECT_EQ(o.GetParam(row.id, asked), asked == row.type ? row.field : nullptr)
+          << row.id << " asked as " << static_cast<int>(asked);
+  }
+  // A four-byte writer cannot get the one-byte flag, nor a sixteen-byte one the vector.
+  EXPECT_EQ(o.GetParamAs<float>(1), nullptr);
+  EXPECT_EQ(o.GetParamAs<Quaternion>(4), nullptr);
+  EXPECT_EQ(o.GetParamAs<Vector3>(4), &f.vector);
+  EXPECT_EQ(o.GetParamAs<float>(99), nullptr);
+  EXPECT_EQ(o.GetParamType(99), ParamType::Untyped);
+}
+
+TEST(Object, ReleasingAVeryLongChainDoesNotRecurse) {
+  // Deep enough to overflow the stack if every release destroyed the next one inside it.
+  int live = g_liveSamples;
+  constexpr int LENGTH = 300000;
+  {
+    SmartPointer<Controller> head(new SampleController);
+    Controller* tail = head;
+    for (int i = 1; i < LENGTH; ++i) {
+      auto* next = new SampleController;
+      tail->SetNext(next);
+      tail = next;
+    }
+    EXPECT_EQ(g_liveSamples, live + LENGTH);
+  }
+  EXPECT_EQ(g_liveSamples, live);
 }
 
 TEST(SmartPointer, CountsReferencesAndDestroysAtZero) {

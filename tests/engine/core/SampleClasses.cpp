@@ -1,7 +1,5 @@
 #include "SampleClasses.hpp"
 
-#include <unordered_set>
-
 #include "engine/core/StringTree.hpp"
 
 int g_liveSamples = 0;
@@ -10,6 +8,7 @@ ENGINE_IMPLEMENT_CLASS(SampleNode, Object)
 ENGINE_IMPLEMENT_CLASS(SampleController, Controller)
 ENGINE_IMPLEMENT_CLASS(SampleOstiController, OstiController)
 ENGINE_IMPLEMENT_CLASS_WITH_EMPTY(SampleEffect, Object)
+ENGINE_IMPLEMENT_CLASS(SampleTimedController, Controller)
 
 // ---- SampleNode: Object part, float value, int32 child count, child link ids ----
 
@@ -31,23 +30,14 @@ void SampleNode::Link(Stream& stream, LinkRecord& record) {
   Object::Link(stream, record);
   for (auto& child : m_children) {
     Object* linked = stream.ResolveLink<Object>(record);
-    auto* node = linked ? static_cast<SampleNode*>(linked->CastTo(SampleNode::TYPE)) : nullptr;
-    child = node && node->Reaches(this) ? nullptr : linked;
+    child = Reaches(linked, this) ? nullptr : linked;
   }
 }
 
-bool SampleNode::Reaches(const Object* object) const {
-  std::vector<const Object*> pending{this};
-  std::unordered_set<const Object*> seen;
-  while (!pending.empty()) {
-    const Object* at = pending.back();
-    pending.pop_back();
-    if (at == nullptr || !seen.insert(at).second) continue;
-    if (at == object) return true;
-    if (const Object* n = at->CastTo(SampleNode::TYPE))
-      for (const auto& c : static_cast<const SampleNode*>(n)->m_children) pending.push_back(c);
-  }
-  return false;
+void SampleNode::GetCountedLinks(std::vector<Object*>& links) const {
+  Object::GetCountedLinks(links);
+  for (const auto& child : m_children)
+    if (child) links.push_back(child);
 }
 
 bool SampleNode::Register(Stream& stream) {
@@ -99,7 +89,7 @@ void SampleController::Link(Stream& stream, LinkRecord& record) {
   Object::Link(stream, record);
   m_target = stream.ResolveLink<Object>(record);
   Controller* next = stream.ResolveLink<Controller>(record);
-  m_next = next && !ControllerChainReaches(next, this) ? next : nullptr;
+  m_next = next && !Reaches(next, this) ? next : nullptr;
 }
 
 bool SampleController::Register(Stream& stream) {
@@ -116,3 +106,15 @@ void SampleController::Save(Stream& stream) const {
 }
 
 int SampleController::GetDiskUsed() const { return Object::GetDiskUsed() + 8; }
+
+// ---- SampleTimedController ----
+
+SampleTimedController::SampleTimedController() { ++g_liveSamples; }
+SampleTimedController::~SampleTimedController() { --g_liveSamples; }
+
+bool SampleTimedController::Update(float time) {
+  if (!m_active) return false;
+  m_lastControlTime = MapToControlTime(time);
+  ++m_updates;
+  return true;
+}

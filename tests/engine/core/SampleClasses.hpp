@@ -26,6 +26,7 @@ class SampleNode : public Object {
   int GetDiskUsed() const override;
   int GetMemoryUsed() const override;
   std::unique_ptr<StringTree> GetStringTree(bool expand) const override;
+  void GetCountedLinks(std::vector<Object*>& links) const override;
 
   void AddChild(Object* child) { m_children.emplace_back(child); }
   int GetChildCount() const { return static_cast<int>(m_children.size()); }
@@ -35,7 +36,6 @@ class SampleNode : public Object {
   int m_versionSeenByLoad = 0;  // the stream version while this node was loading
 
  private:
-  bool Reaches(const Object* object) const;
   std::vector<SmartPointer<Object>> m_children;
 };
 
@@ -52,6 +52,20 @@ class SampleController : public Controller {
   bool Register(Stream& stream) override;
   void Save(Stream& stream) const override;
   int GetDiskUsed() const override;
+};
+
+// A controller with the base record (32 bytes after the Object part); its update records
+// the control time it maps to.
+class SampleTimedController : public Controller {
+  ENGINE_DECLARE_CLASS
+
+ public:
+  SampleTimedController();
+  ~SampleTimedController() override;
+  bool Update(float time) override;
+
+  float m_lastControlTime = -1.0f;
+  int m_updates = 0;
 };
 
 // A class with an empty creator, as the effect states have.

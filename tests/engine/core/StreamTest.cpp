@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include "ByteBuilder.hpp"
+#include "tests/support/engine/ByteBuilder.hpp"
 #include "SampleClasses.hpp"
-#include "StreamCheck.hpp"
+#include "tests/support/engine/StreamCheck.hpp"
 #include "engine/core/Stream.hpp"
 #include "platform/fs.hpp"
 
@@ -35,12 +35,7 @@ bool LoadExact(Stream& stream, const std::vector<uint8_t>& image, size_t size) {
   return stream.Load(0, static_cast<int>(size), copy.get());
 }
 
-// Images saved here are also the fuzzer's seeds: with ENGINE_STREAM_SEED_DIR set, each is
-// written there.
-void OfferSeed(const std::string& name, const std::vector<uint8_t>& image) {
-  if (const char* dir = std::getenv("ENGINE_STREAM_SEED_DIR"))
-    plat::write_whole_file(plat::join_path(dir, name), image.data(), image.size());
-}
+void OfferSeed(const std::string& name, const std::vector<uint8_t>& image) { OfferStreamSeed(name, image); }
 
 // ---- a rich graph: two top-level nodes sharing a child, a chain of two controllers,
 // names, flags, and a top-level node that the first one references ----
@@ -309,6 +304,84 @@ TEST_F(StreamTest, ReferenceCyclesFromTheImageAreRefused) {
   Object* controller = s.GetObjectAt(1);
   EXPECT_EQ(controller->GetFirstController(), nullptr);
   EXPECT_EQ(static_cast<Controller*>(controller)->GetNext(), nullptr);
+}
+
+// Cycles closed over several objects: two nodes as each other's children, a grandchild
+// holding its grandparent, and two controllers as each other's next. Whatever order the
+// links resolve in, the link that would close the cycle is stored as null, so nothing leaks
+// (the fixture checks the live count) and the image saves back and loads again.
+TEST_F(StreamTest, LongerReferenceCyclesAreRefused) {
+  ByteBuilder pair, triangle, chain;
+  pair.TopLevel().Record("QelSampleNode", 1).F32(0).I32(1).I32(2);
+  pair.Record("QelSampleNode", 2).F32(0).I32(1).I32(1);
+  triangle.TopLevel().Record("QelSampleNode", 3).F32(0).I32(1).I32(2);
+  triangle.Record("QelSampleNode", 2).F32(0).I32(1).I32(1);
+  triangle.Record("QelSampleNode", 1).F32(0).I32(1).I32(3);
+  chain.TopLevel().Record("QelSampleTimedController", 1).I32(0).F32(0).F32(0).F32(0).F32(1).I32(1).I32(0).I32(2);
+  chain.Record("QelSampleTimedController", 2).I32(0).F32(0).F32(0).F32(0).F32(1).I32(1).I32(0).I32(1);
+  struct Case {
+    const char* name;
+    ByteBuilder* image;
+  } cases[] = {{"cycle_pair", &pair}, {"cycle_grandchild", &triangle}, {"cycle_controller_next", &chain}};
+  for (const Case& c : cases) {
+    OfferSeed(c.name, c.image->bytes);
+    Stream s;
+    ASSERT_TRUE(s.Load(0, c.image->size(), c.image->data())) << c.name;
+    // A cycle would read as a path beyond the limit.
+    Object* top = s.GetObjectAt(0);
+    EXPECT_LE(Object::LongestLinkPath({top}, 10), 3) << c.name;
+    ExpectExactImage(s);
+  }
+}
+
+// A chain of `depth` nodes, each the only child of the one before.
+ByteBuilder NestedNodes(int depth) {
+  ByteBuilder b;
+  b.TopLevel();
+  for (int i = 1; i <= depth; ++i) {
+    b.Record("QelSampleNode", i).F32(0);
+    if (i < depth)
+      b.I32(1).I32(i + 1);
+    else
+      b.I32(0);
+  }
+  return b;
+}
+
+ByteBuilder ChainedControllers(int length) {
+  ByteBuilder b;
+  b.TopLevel();
+  for (int i = 1; i <= length; ++i)
+    b.Record("QelSampleTimedController", i).I32(0).F32(0).F32(0).F32(0).F32(1).I32(1).I32(0).I32(i < length ? i + 1 : 0);
+  return b;
+}
+
+TEST_F(StreamTest, NestingDeeperThanTheLimitFailsTheLoad) {
+  const struct {
+    const char* name;
+    ByteBuilder image;
+    bool loads;
+  } cases[] = {
+      {"depth_nodes_1000", NestedNodes(1000), true},
+      {"depth_nodes_limit", NestedNodes(Object::MAX_LINK_DEPTH), true},
+      {nullptr, NestedNodes(Object::MAX_LINK_DEPTH + 1), false},
+      {"depth_nodes_2000", NestedNodes(2000), false},
+      {"depth_controllers_2000", ChainedControllers(2000), false},
+      {nullptr, ChainedControllers(1000), true},
+  };
+  for (const auto& c : cases) {
+    if (c.name) OfferSeed(c.name, c.image.bytes);
+    Stream s;
+    EXPECT_EQ(s.Load(0, c.image.size(), c.image.data()), c.loads) << (c.name ? c.name : "");
+    EXPECT_EQ(s.GetObjectCount(), c.loads ? 1 : 0);
+    if (c.loads) {
+      std::vector<uint8_t> saved;
+      ASSERT_TRUE(s.SaveToMemory(saved));
+      EXPECT_EQ(saved, c.image.bytes);
+    }
+    s.RemoveAll();
+    EXPECT_EQ(g_liveSamples, m_live);
+  }
 }
 
 TEST_F(StreamTest, ControllerTargetMustHoldTheController) {

@@ -103,8 +103,8 @@ TEST(StringTree, ControllersChildListsTheChainInOrder) {
   EXPECT_STREQ(controllers->GetString(0), "Controllers");
   ASSERT_EQ(controllers->GetChildCount(), 2);
   EXPECT_TRUE(controllers->GetChild(0)->IsDeferred());
-  EXPECT_EQ(std::string(controllers->GetChild(0)->GetString(0)).rfind("QelObject <first> [", 0), 0u);
-  EXPECT_EQ(std::string(controllers->GetChild(1)->GetString(0)).rfind("QelObject <second> [", 0), 0u);
+  EXPECT_EQ(std::string(controllers->GetChild(0)->GetString(0)).rfind("QelController <first> [", 0), 0u);
+  EXPECT_EQ(std::string(controllers->GetChild(1)->GetString(0)).rfind("QelController <second> [", 0), 0u);
 }
 
 TEST(StringTree, DeferredTitleOfAHugeNameIsCut) {

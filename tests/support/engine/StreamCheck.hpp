@@ -5,12 +5,21 @@
 // object's class, and loading the image and saving again gives the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/Object.hpp"
 #include "engine/core/Stream.hpp"
+#include "platform/fs.hpp"
+
+// Images the tests save are also the fuzzers' seeds: with ENGINE_STREAM_SEED_DIR set, each
+// is written there under `name`.
+inline void OfferStreamSeed(const std::string& name, const std::vector<uint8_t>& image) {
+  if (const char* dir = std::getenv("ENGINE_STREAM_SEED_DIR"))
+    plat::write_whole_file(plat::join_path(dir, name), image.data(), image.size());
+}
 
 inline void ExpectExactImage(Stream& stream, std::vector<uint8_t>* saved = nullptr) {
   std::vector<uint8_t> image;
