@@ -1,6 +1,8 @@
 #pragma once
 // An RGB colour of three floats, channels nominally in [0, 1].
 
+#include <initializer_list>
+
 class ColorRGB {
  public:
   float r = 0.0f, g = 0.0f, b = 0.0f;

@@ -56,8 +56,10 @@ thread_local bool t_deleting = false;
 }  // namespace
 
 void Object::DecrementReferences() {
-  if (--m_references != 0) return;
+  if (--m_references != 0 || m_pendingDelete) return;
   if (t_deleting) {
+    // A destructor that briefly holds a queued object again must not queue it twice.
+    m_pendingDelete = true;
     t_pendingDeletes.push_back(this);
     return;
   }

@@ -196,6 +196,7 @@ class Object {
 
  private:
   int32_t m_references = 0;
+  bool m_pendingDelete = false;  // queued by a running release
   struct ParamField {
     void* field;
     ParamType type;

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "SceneSamples.hpp"
-#include "engine/core/FactoryMap.hpp"
 #include "engine/core/Stream.hpp"
 #include "engine/core/StringTree.hpp"
 #include "engine/scene/Node.hpp"
@@ -13,7 +11,6 @@
 #include "platform/fs.hpp"
 #include "tests/support/engine/ByteBuilder.hpp"
 #include "tests/support/engine/StreamCheck.hpp"
-#include "tests/support/engine/StreamNames.hpp"
 
 namespace {
 
@@ -308,31 +305,6 @@ TEST(SceneStream, StringTrees) {
   EXPECT_STREQ(choice->GetString(0), "QelSwitchNode");
   ASSERT_EQ(choice->GetChildCount(), 1);
   EXPECT_STREQ(choice->GetChild(0)->Expand()->GetString(0), "QelNode");
-}
-
-TEST(SceneRegistration, TheSceneClassesAreKeysWithTheirRecordChains) {
-  std::set<std::string> known;
-  for (const engine_test::KnownClass& k : engine_test::KNOWN_STREAM_NAMES) known.insert(std::string("Qel") + k.name);
-  struct Case {
-    const TypeRecord* type;
-    const TypeRecord* base;
-    bool creatable;
-  } cases[] = {{&Spatial::TYPE, &Object::TYPE, false},    {&Node::TYPE, &Spatial::TYPE, true},
-               {&SwitchNode::TYPE, &Node::TYPE, true},    {&RenderState::TYPE, &Object::TYPE, false},
-               {&EffectState::TYPE, &Object::TYPE, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type->GetName());
-    EXPECT_TRUE(known.count(c.type->GetName()));
-    EXPECT_EQ(c.type->GetBase(), c.base);
-    const FactoryEntry* entry = FactoryMap::Find(c.type->GetName());
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->createEmpty(), nullptr);
-    if (!c.creatable) {
-      Stream stream;
-      EXPECT_EQ(entry->streamFactory(stream), nullptr);
-    }
-  }
-  EXPECT_EQ(FactoryMap::Find("QelRenderer"), nullptr);
 }
 
 }  // namespace

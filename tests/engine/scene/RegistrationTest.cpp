@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/FactoryMap.hpp"
+#include "engine/core/Stream.hpp"
+#include "engine/scene/AmbientLight.hpp"
+#include "engine/scene/BillboardNode.hpp"
+#include "engine/scene/Camera.hpp"
+#include "engine/scene/CameraNode.hpp"
+#include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/KeyframeController.hpp"
+#include "engine/scene/LightNode.hpp"
+#include "engine/scene/PointLight.hpp"
+#include "engine/scene/SpotLight.hpp"
+#include "engine/scene/SwitchNode.hpp"
+#include "tests/support/engine/StreamNames.hpp"
+
+namespace {
+
+// The sample classes of the scene tests (SceneSamples.hpp), linked into this program.
+const char* const SAMPLES[] = {"QelTestLeaf", "QelTestState", "QelTestEffect", "QelLogController"};
+
+const engine_test::KnownClass* FindKnown(const std::string& key) {
+  for (const auto& k : engine_test::KNOWN_STREAM_NAMES)
+    if (key == std::string("Qel") + k.name) return &k;
+  return nullptr;
+}
+
+TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
+  const struct {
+    const TypeRecord* type;
+    const TypeRecord* base;
+  } rows[] = {
+      {&Light::TYPE, &Object::TYPE},           {&AmbientLight::TYPE, &Light::TYPE},
+      {&PointLight::TYPE, &Light::TYPE},       {&DirectionalLight::TYPE, &Light::TYPE},
+      {&SpotLight::TYPE, &PointLight::TYPE},   {&Camera::TYPE, &Object::TYPE},
+      {&Spatial::TYPE, &Object::TYPE},         {&Node::TYPE, &Spatial::TYPE},
+      {&BillboardNode::TYPE, &Node::TYPE},     {&SwitchNode::TYPE, &Node::TYPE},
+      {&CameraNode::TYPE, &Node::TYPE},        {&LightNode::TYPE, &Node::TYPE},
+      {&CameraTargetNode::TYPE, &Node::TYPE},  {&RenderState::TYPE, &Object::TYPE},
+      {&EffectState::TYPE, &Object::TYPE},     {&KeyframeController::TYPE, &Controller::TYPE},
+  };
+  for (const auto& row : rows) {
+    std::string key = row.type->GetName();
+    const engine_test::KnownClass* known = FindKnown(key);
+    ASSERT_NE(known, nullptr) << key << " is no engine stream name";
+    const FactoryEntry* entry = FactoryMap::Find(key);
+    ASSERT_NE(entry, nullptr) << key;
+    EXPECT_EQ(entry->createEmpty(), nullptr) << key;
+    EXPECT_EQ(row.type->GetBase(), row.base) << key;
+
+    Stream stream;
+    if (!known->creatable) {
+      EXPECT_EQ(entry->streamFactory(stream), nullptr) << key;
+    }
+  }
+  EXPECT_TRUE(DirectionalLight::TYPE.IsDerivedFrom(Object::TYPE));
+  EXPECT_FALSE(DirectionalLight::TYPE.IsDerivedFrom(PointLight::TYPE));
+  EXPECT_TRUE(SpotLight::TYPE.IsDerivedFrom(Light::TYPE));
+}
+
+TEST(SceneRegistration, NoKeyOutsideTheStreamNames) {
+  const FactoryMap::Map* map = FactoryMap::Get();
+  ASSERT_NE(map, nullptr);
+  for (const auto& [name, entry] : *map) {
+    if (std::find(std::begin(SAMPLES), std::end(SAMPLES), name) != std::end(SAMPLES)) continue;
+    EXPECT_NE(FindKnown(name), nullptr) << name << " is no engine stream name";
+  }
+  EXPECT_EQ(FactoryMap::Find("QelRenderer"), nullptr);
+}
+
+TEST(SceneRegistration, CreatableClassesRoundTripByDefault) {
+  Stream s;
+  s.Insert(new AmbientLight);
+  s.Insert(new PointLight);
+  s.Insert(new DirectionalLight);
+  s.Insert(new SpotLight);
+  s.Insert(new Camera);
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(s.SaveToMemory(image));
+  Stream again;
+  ASSERT_TRUE(again.Load(0, static_cast<int>(image.size()), image.data()));
+  ASSERT_EQ(again.GetObjectCount(), 5);
+  const TypeRecord* types[] = {&AmbientLight::TYPE, &PointLight::TYPE, &DirectionalLight::TYPE, &SpotLight::TYPE,
+                               &Camera::TYPE};
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(again.GetObjectAt(i)->IsExactType(*types[i])) << i;
+}
+
+}  // namespace
