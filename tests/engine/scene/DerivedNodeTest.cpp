@@ -7,6 +7,7 @@
 #include "engine/scene/KeyframeController.hpp"
 #include "engine/scene/LightNode.hpp"
 #include "engine/scene/PointLight.hpp"
+#include "engine/scene/SwitchNode.hpp"
 #include "tests/support/engine/StreamCheck.hpp"
 
 namespace {
@@ -109,6 +110,38 @@ TEST(LightNode, PlacesItsLightWithTheOffsetWorldMatrix) {
   Stream stream;
   stream.Insert(node);
   ExpectExactImage(stream);
+}
+
+TEST(SceneStream, EveryClassOfTheSceneInOneImage) {
+  SmartPointer<Node> root(new Node(1, 2));
+  auto* board = new BillboardNode;
+  auto* keys = new KeyframeController;
+  const float times[] = {0, 1};
+  const Vector3 translations[] = {{0, 0, 0}, {1, 1, 1}};
+  keys->SetTranslateTrack(2, times, translations);
+  keys->SetMaxTime(1);
+  board->AttachController(keys);
+  board->AddChild(new TestLeaf);
+  root->AddChild(board);
+  auto* camera = new Camera;
+  root->AddChild(new CameraNode(camera));
+  root->AddChild(new CameraTargetNode(camera));
+  root->AddChild(new LightNode(new PointLight));
+  auto* choice = new SwitchNode;
+  choice->AddChild(new TestLeaf);
+  choice->SetActiveChild(0);
+  root->AddChild(choice);
+  root->AppendEffectState(new TestEffect);
+  root->PutRenderState(new TestState(RenderState::MATERIAL));
+  Stream stream;
+  stream.Insert(root);
+  std::vector<uint8_t> image;
+  ExpectExactImage(stream, &image);
+  OfferStreamSeed("every_class", image);
+  LogRenderer renderer;
+  renderer.SetCamera(camera);
+  RunFrame(*root, 0.5f, renderer);
+  ExpectNear(board->localTranslate, {0.5f, 0.5f, 0.5f});
 }
 
 }  // namespace

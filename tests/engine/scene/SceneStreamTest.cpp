@@ -205,6 +205,15 @@ std::vector<Hostile> HostileImages() {
     LeafRecord(h.bytes, depth);
     images.push_back(std::move(h));
   }
+  {
+    // A leaf whose chain of 2000 controllers runs past the nesting limit.
+    Hostile h{"controllers_chained_2000", {}, false};
+    h.bytes.TopLevel().Record("QelTestLeaf", 1, "", 0, 77, 2);
+    SpatialPart(h.bytes, 0, {}).F32(0).F32(0).F32(0).F32(1);
+    for (int i = 2; i < 2002; ++i)
+      h.bytes.Record("QelLogController", i).I32(0).F32(0).F32(0).F32(0).F32(1).I32(1).I32(1).I32(i < 2001 ? i + 1 : 0);
+    images.push_back(std::move(h));
+  }
   return images;
 }
 
