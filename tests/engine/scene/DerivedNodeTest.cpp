@@ -54,6 +54,13 @@ TEST_F(Billboard, OnItsAxisTheCameraTurnsNothing) {
   RunFrame(*board, 1.0f, renderer);
   EXPECT_EQ(board->worldMatrix, Matrix4::Identity());
   EXPECT_EQ(leaf->GetLastUpdateTime(), 3.4028235e38f) << "the children are not updated";
+
+  // A world scale of 0 cannot carry the camera into model space: no turn either.
+  camera->SetLocation({12, 0, 0});
+  board->localScale = {0, 0, 0};
+  RunFrame(*board, 2.0f, renderer);
+  EXPECT_EQ(board->worldMatrix, Matrix4::Identity());
+  EXPECT_EQ(leaf->GetLastUpdateTime(), 3.4028235e38f);
 }
 
 TEST_F(Billboard, RunsItsOwnControllers) {
