@@ -108,6 +108,19 @@ TEST(SpatialTransform, DecompositionGivesTheWorldRotationItself) {
   EXPECT_FALSE(leaf->IsDecompositionValid());
 }
 
+TEST(SpatialParams, FieldsAreRegisteredWithTheirTypes) {
+  SmartPointer<TestLeaf> leaf(new TestLeaf);
+  EXPECT_EQ(leaf->GetParamAs<Vector3>(Spatial::PARAM_LOCAL_TRANSLATE), &leaf->localTranslate);
+  EXPECT_EQ(leaf->GetParamAs<Quaternion>(Spatial::PARAM_LOCAL_ROTATE), &leaf->localRotate);
+  EXPECT_EQ(leaf->GetParamAs<Vector3>(Spatial::PARAM_LOCAL_SCALE), &leaf->localScale);
+  EXPECT_EQ(leaf->GetParamAs<Quaternion>(Spatial::PARAM_LOCAL_SCALE_ROTATION), &leaf->localScaleRotation);
+  EXPECT_EQ(leaf->GetParamAs<bool>(Spatial::PARAM_VISIBLE), &leaf->visible);
+  // A writer of another width gets nothing: a quaternion into the one-byte flag, a colour
+  // into a quaternion.
+  EXPECT_EQ(leaf->GetParamAs<Quaternion>(Spatial::PARAM_VISIBLE), nullptr);
+  EXPECT_EQ(leaf->GetParamAs<float>(Spatial::PARAM_LOCAL_ROTATE), nullptr);
+}
+
 TEST(SpatialEffects, AppendTakeAndOwners) {
   SmartPointer<TestLeaf> a(new TestLeaf), b(new TestLeaf);
   SmartPointer<TestEffect> e1(new TestEffect), e2(new TestEffect);
