@@ -284,6 +284,7 @@ void Object::GetAllObjectsByName(const char* name, std::vector<Object*>& objects
 
 Object* Object::Clone() { return nullptr; }
 void Object::OnLoaded() {}
+void Object::CheckBackPointers() {}
 
 // ---- controllers ----
 

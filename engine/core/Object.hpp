@@ -146,6 +146,10 @@ class Object {
   virtual void GetAllObjectsByName(const char* name, std::vector<Object*>& objects);
   virtual Object* Clone();
   virtual void OnLoaded();
+  // Run by the stream on every object it loaded, after the link pass: a plain back pointer
+  // that the image set to an object which does not hold this one is cleared, so that it
+  // cannot outlive that object. The default has no back pointers.
+  virtual void CheckBackPointers();
 
   void SetName(const char* name);
   const char* GetName() const { return m_name.get(); }

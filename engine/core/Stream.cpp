@@ -208,6 +208,7 @@ bool Stream::EndLoad(bool succeeded) {
       if (controller && controller->GetTarget() && !controller->GetTarget()->HoldsController(controller))
         controller->SetTarget(nullptr);
     }
+    for (auto& record : m_linkRecords) record->GetObject()->CheckBackPointers();
     // The recursive passes over the graph (registration, updates, drawing, name search,
     // string trees) must not run out of stack on a hostile nesting depth.
     std::vector<Object*> loaded;

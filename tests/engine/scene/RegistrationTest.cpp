@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/FactoryMap.hpp"
 #include "engine/core/Stream.hpp"
 #include "engine/scene/AmbientLight.hpp"
+#include "engine/scene/BillboardNode.hpp"
 #include "engine/scene/Camera.hpp"
+#include "engine/scene/CameraNode.hpp"
 #include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/KeyframeController.hpp"
+#include "engine/scene/LightNode.hpp"
 #include "engine/scene/PointLight.hpp"
 #include "engine/scene/SpotLight.hpp"
+#include "engine/scene/SwitchNode.hpp"
 #include "tests/support/engine/StreamNames.hpp"
 
 namespace {
+
+// The sample classes of the scene tests (SceneSamples.hpp), linked into this program.
+const char* const SAMPLES[] = {"QelTestLeaf", "QelTestState", "QelTestEffect", "QelLogController"};
 
 const engine_test::KnownClass* FindKnown(const std::string& key) {
   for (const auto& k : engine_test::KNOWN_STREAM_NAMES)
@@ -27,6 +36,11 @@ TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
       {&Light::TYPE, &Object::TYPE},           {&AmbientLight::TYPE, &Light::TYPE},
       {&PointLight::TYPE, &Light::TYPE},       {&DirectionalLight::TYPE, &Light::TYPE},
       {&SpotLight::TYPE, &PointLight::TYPE},   {&Camera::TYPE, &Object::TYPE},
+      {&Spatial::TYPE, &Object::TYPE},         {&Node::TYPE, &Spatial::TYPE},
+      {&BillboardNode::TYPE, &Node::TYPE},     {&SwitchNode::TYPE, &Node::TYPE},
+      {&CameraNode::TYPE, &Node::TYPE},        {&LightNode::TYPE, &Node::TYPE},
+      {&CameraTargetNode::TYPE, &Node::TYPE},  {&RenderState::TYPE, &Object::TYPE},
+      {&EffectState::TYPE, &Object::TYPE},     {&KeyframeController::TYPE, &Controller::TYPE},
   };
   for (const auto& row : rows) {
     std::string key = row.type->GetName();
@@ -50,7 +64,11 @@ TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
 TEST(SceneRegistration, NoKeyOutsideTheStreamNames) {
   const FactoryMap::Map* map = FactoryMap::Get();
   ASSERT_NE(map, nullptr);
-  for (const auto& [name, entry] : *map) EXPECT_NE(FindKnown(name), nullptr) << name << " is no engine stream name";
+  for (const auto& [name, entry] : *map) {
+    if (std::find(std::begin(SAMPLES), std::end(SAMPLES), name) != std::end(SAMPLES)) continue;
+    EXPECT_NE(FindKnown(name), nullptr) << name << " is no engine stream name";
+  }
+  EXPECT_EQ(FactoryMap::Find("QelRenderer"), nullptr);
 }
 
 TEST(SceneRegistration, CreatableClassesRoundTripByDefault) {

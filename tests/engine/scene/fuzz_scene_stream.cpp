@@ -1,0 +1,58 @@
+// Scene images come from documents: loading any bytes must be safe and leak nothing;
+// whatever loads runs one frame on every top-level spatial, opens every string tree, and
+// saves, loads and saves again to the same image.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "SceneSamples.hpp"
+#include "engine/core/Stream.hpp"
+#include "engine/core/StringTree.hpp"
+#include "engine/scene/Camera.hpp"
+
+namespace {
+
+// Opens deferred nodes down the tree, up to a budget of nodes (shared objects appear once
+// per path).
+void ExpandAll(const StringTree& tree, int& budget) {
+  for (int i = 0; i < tree.GetChildCount() && budget > 0; ++i) {
+    const StringTree* child = tree.GetChild(i);
+    if (child == nullptr) continue;
+    --budget;
+    if (child->IsDeferred()) {
+      std::unique_ptr<StringTree> expanded = child->Expand();
+      if (expanded == nullptr || expanded->GetString(0) == nullptr) std::abort();
+      ExpandAll(*expanded, budget);
+    } else {
+      ExpandAll(*child, budget);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  Stream stream;
+  if (!stream.Load(0, static_cast<int>(size), data)) {
+    if (stream.GetObjectCount() != 0) std::abort();
+    return 0;
+  }
+  LogRenderer renderer;
+  SmartPointer<Camera> camera(new Camera);
+  renderer.SetCamera(camera);
+  for (int i = 0; i < stream.GetObjectCount(); ++i) {
+    Object* object = stream.GetObjectAt(i);
+    if (auto* spatial = static_cast<Spatial*>(object->CastTo(Spatial::TYPE))) RunFrame(*spatial, 0.5f, renderer);
+    std::unique_ptr<StringTree> tree = object->GetStringTree(true);
+    int budget = 20000;
+    ExpandAll(*tree, budget);
+  }
+  SceneLog().clear();
+  std::vector<uint8_t> first, second;
+  if (!stream.SaveToMemory(first)) std::abort();
+  Stream again;
+  if (!again.Load(0, static_cast<int>(first.size()), first.data())) std::abort();
+  if (!again.SaveToMemory(second) || second != first) std::abort();
+  return 0;
+}
