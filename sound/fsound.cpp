@@ -10,13 +10,16 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <mpg123.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "sound/decoder.hpp"
@@ -56,6 +59,32 @@ T fail(int code, T result) {
   g_error.store(code, std::memory_order_relaxed);
   return result;
 }
+
+// SDL connects to the session bus whenever one of its subsystems starts. With no bus address
+// in the environment and no bus socket in the user's runtime directory, libdbus would
+// "autolaunch": fork the whole player to run dbus-launch (and perhaps start a bus daemon), a
+// wait at every start for a connection sound does not need. While SDL starts, such a process
+// gets an address of no known transport, which fails at once (an empty one would still
+// autolaunch); the environment is as before afterwards.
+class NoBusAutolaunch {
+ public:
+  NoBusAutolaunch() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+      struct stat st {};
+      if (runtime[0] && stat((std::string(runtime) + "/bus").c_str(), &st) == 0) return;
+    }
+    set_ = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+  }
+  ~NoBusAutolaunch() {
+    if (set_) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  NoBusAutolaunch(const NoBusAutolaunch&) = delete;
+  NoBusAutolaunch& operator=(const NoBusAutolaunch&) = delete;
+
+ private:
+  bool set_ = false;
+};
 
 void fill(void*, Uint8* bytes, int len) {
   const int64_t frames = len / FRAME_BYTES;
@@ -136,7 +165,12 @@ signed char FSOUND_Init(int mixrate, int, unsigned) {
   // The program's own handlers answer SIGINT and SIGTERM; SDL's would only post quit events
   // that nothing reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(FSOUND_ERROR_OUTPUT_INIT, 0);
+  bool started = false;
+  {
+    const NoBusAutolaunch no_autolaunch;
+    started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  if (!started) return fail(FSOUND_ERROR_OUTPUT_INIT, 0);
   SDL_AudioSpec want{};
   want.freq = mixrate;
   want.format = AUDIO_S16SYS;

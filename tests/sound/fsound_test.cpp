@@ -3,8 +3,10 @@
 #include "sound/fsound.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,6 +80,31 @@ TEST_F(SoundLibrary, InitLeavesTheStopSignalsAlone) {
   for (int sig : {SIGINT, SIGTERM}) ASSERT_EQ(handler(sig), SIG_DFL) << sig;
   ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
   for (int sig : {SIGINT, SIGTERM}) EXPECT_EQ(handler(sig), SIG_DFL) << sig;
+}
+
+// Without a session bus to find, starting the audio must not fork the player to launch one
+// (SDL asks libdbus for the bus, which would run dbus-launch for an X display), and it leaves
+// the environment as it found it. SDL keeps its bus state for the whole process, so the check
+// runs in a freshly started copy of the test program.
+int g_forks = 0;
+
+TEST_F(SoundLibrary, InitLaunchesNoSessionBus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string runtime = testing::TempDir() + "no-bus-runtime";
+        mkdir(runtime.c_str(), 0700);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("DISPLAY", ":99", 1);
+        pthread_atfork([] { ++g_forks; }, nullptr, nullptr);
+        const bool init = FSOUND_Init(44100, 32, 0) != 0;
+        FSOUND_Close();
+        std::fprintf(stderr, "init %d forks %d address %s\n", init, g_forks,
+                     getenv("DBUS_SESSION_BUS_ADDRESS") ? "set" : "unset");
+        _exit(init && g_forks == 0 && !getenv("DBUS_SESSION_BUS_ADDRESS") ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "init 1 forks 0 address unset");
 }
 
 TEST_F(SoundLibrary, FailuresReportTheirErrorCodes) {
