@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "gldevice/opengl_viewport.hpp"
+#include "plugins/outside/plasma/plasma_effect.hpp"
 #include "sdk/device_set.hpp"
 #include "sdk/file_parameter.hpp"
 #include "sdk/param_group.hpp"
@@ -142,6 +143,26 @@ TEST_F(OutsideRender, PlasmaStaysBetweenItsColoursAndChangesOverSpaceAndTime) {
   for (size_t i = 0; i < first.size(); ++i)
     if (std::abs(int(first[i].r) - int(later[i].r)) > 16) ++changed;
   EXPECT_GT(changed, int(first.size()) / 4) << "the plasma moves with time";
+}
+
+// The plasma's picture follows its wave at every pixel centre: nothing shifted, flipped or
+// stepped between the points where the wave is evaluated.
+TEST_F(OutsideRender, PlasmaShowsItsWaveAtEveryPixel) {
+  ASSERT_NE(make("plasma.dll", Vec2C(16, 16), Vec2C(32, 32)), nullptr);
+  set_color(1, 0, RgbaC(0, 0, 0, 1));
+  set_color(1, 1, RgbaC(0, 0, 1, 1));
+  for (const double seconds : {0.0, 2.25}) {
+    clear(0, 1, 0);
+    render(seconds);
+    const std::vector<Rgba> drawn = read_pixels(16, 16, 32, 32);
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const float f = PlasmaEffectC::wave((x + 0.5f) / 32, (y + 0.5f) / 32, seconds, 1, 1);
+        worst = std::max(worst, std::abs(drawn[size_t(y * 32 + x)].b - int(f * 255 + 0.5f)));
+      }
+    EXPECT_LE(worst, 3) << "at " << seconds << " s";
+  }
 }
 
 TEST_F(OutsideRender, ScrollerDrawsGlyphPixelsThatMoveWithTime) {
