@@ -139,11 +139,20 @@ void line_of_samples(int axis, double step, double (*shifts)[2]) {
   }
 }
 
-// Copies the client pixels of `rect` into the texture, made anew at their size.
-void copy_to(uint32_t texture, const GLint frame[4], const PixelRectC& rect) {
+// Copies the client pixels of `rect` into the texture, whose image is `size` texels (0 x 0
+// when it has none): into the image it has when that is their size, else into one made anew
+// at their size.
+void copy_to(uint32_t texture, int32_t size[2], const GLint frame[4], const PixelRectC& rect) {
   glBindTexture(GL_TEXTURE_2D, texture);
+  if (size[0] == rect.width() && size[1] == rect.height()) {
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame[0] + rect.x0, frame[1] + rect.y0,
+                        rect.width(), rect.height());
+    return;
+  }
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, frame[0] + rect.x0, frame[1] + rect.y0,
                    rect.width(), rect.height(), 0);
+  size[0] = rect.width();
+  size[1] = rect.height();
 }
 
 // Draws the texture that holds the client pixels of `rect` back over them, texel for texel.
@@ -179,9 +188,11 @@ int32_t BlurEffectC::reduction(int32_t rx, int32_t ry) {
 }
 
 bool BlurEffectC::make_textures() {
-  for (uint32_t& texture : textures_) {
+  for (int32_t t = 0; t < 2; ++t) {
+    uint32_t& texture = textures_[t];
     if (texture && !glIsTexture(texture)) texture = 0;  // the context dropped it
     if (texture) continue;
+    sizes_[t][0] = sizes_[t][1] = 0;
     glGenTextures(1, &texture);
     if (!texture) return false;
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -272,7 +283,7 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
   if (make_textures()) {
     double shifts[TAPS][2];
     // The screen below the samples' reach.
-    copy_to(textures_[0], frame, copied);
+    copy_to(textures_[0], sizes_[0], frame, copied);
     const int32_t d = reduction(rx, ry);
     if (d == 1) {
       // First pass: the mean of the samples along x, over the rows the second pass reaches;
@@ -281,7 +292,7 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
       const double copied_size[2] = {double(copied.width()), double(copied.height())};
       line_of_samples(0, rx / double(STEPS), shifts);
       draw_mean(textures_[0], units, rows, copied_origin, copied_size, shifts, TAPS, 1.0f);
-      copy_to(textures_[1], frame, rows);
+      copy_to(textures_[1], sizes_[1], frame, rows);
       put_back(textures_[0], copied, rows);
       glEnable(GL_SCISSOR_TEST);
       const double rows_origin[2] = {double(rows.x0), double(rows.y0)};
@@ -299,7 +310,7 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
       const double reduced_size[2] = {copied.width() / double(d), copied.height() / double(d)};
       line_of_samples(0, rx / double(STEPS * d), shifts);
       draw_mean(textures_[0], units, small, small_origin, reduced_size, shifts, TAPS, 1.0f);
-      copy_to(textures_[1], frame, small);
+      copy_to(textures_[1], sizes_[1], frame, small);
       put_back(textures_[0], copied, small);
       glEnable(GL_SCISSOR_TEST);
       const double copied_origin[2] = {double(copied.x0), double(copied.y0)};
