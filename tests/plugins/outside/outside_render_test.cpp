@@ -345,6 +345,46 @@ TEST_F(OutsideRender, BlurMatchesABoxBlurOfItsRadiusAndStrength) {
   }
 }
 
+// One blur drawn frame after frame: each frame blurs that frame's screen, whether its
+// rectangle keeps the size of the frame before or not.
+TEST_F(OutsideRender, BlurOfEveryFrameShowsThatFramesScreen) {
+  // Each picture and the same moved 20 pixels to the left.
+  const auto moved = [](std::vector<Rgba> (*make_picture)(int, int)) {
+    const std::vector<Rgba> wider = make_picture(kWidth + 20, kHeight);
+    std::vector<Rgba> p(size_t(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y)
+      std::copy_n(wider.begin() + y * (kWidth + 20) + 20, kWidth, p.begin() + y * kWidth);
+    return p;
+  };
+  const std::vector<Rgba> busy = busy_picture(kWidth, kHeight), busy_moved = moved(busy_picture);
+  const std::vector<Rgba> smooth = smooth_picture(kWidth, kHeight);
+  const std::vector<Rgba> smooth_moved = moved(smooth_picture);
+  ASSERT_NE(make("blurplugin.dll", Vec2C(12, 10), Vec2C(40, 30)), nullptr);
+  set_float(1, 1, 1.0f);
+  const struct {
+    float x, y, w, h, radius;
+    const std::vector<Rgba>* picture;
+    int tolerance;
+  } frames[] = {{12, 10, 40, 30, 3.0f, &busy, 2},    {12, 10, 40, 30, 3.0f, &busy_moved, 2},
+                {0, 0, 30, 64, 5.0f, &busy, 2},      {12, 10, 40, 30, 3.0f, &busy, 2},
+                {0, 8, 64, 40, 12.0f, &smooth, 9},   {0, 8, 64, 40, 12.0f, &smooth_moved, 9},
+                {12, 10, 40, 30, 6.0f, &smooth, 3}};
+  for (const auto* f = frames; f != std::end(frames); ++f) {
+    SCOPED_TRACE(testing::Message() << f->x << "," << f->y << " " << f->w << "x" << f->h << " r "
+                                    << f->radius << " picture " << (f - frames));
+    set_vec2(0, 0, Vec2C(f->x, f->y));
+    set_vec2(0, 1, Vec2C(f->w, f->h));
+    set_float(1, 0, f->radius);
+    draw_picture(*f->picture);
+    render(0.0);
+    expect_near_everywhere(box_blurred(*f->picture, kWidth, kHeight, int(f->x), int(f->y),
+                                       int(f->x + f->w), int(f->y + f->h),
+                                       int(std::ceil(f->radius)), 1.0f),
+                           f->tolerance);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 TEST_F(OutsideRender, BlurSetsTheStateItReliesOnAndLeavesItAsItWas) {
   // At full size and with the first pass reduced.
   const struct {
