@@ -139,6 +139,9 @@ void line_of_samples(int axis, double step, double (*shifts)[2]) {
   }
 }
 
+// The textures' images hold red, green, blue and alpha as the frame buffer does (a copy into
+// another layout costs several times as much); the drawing uses their colour only.
+
 // Copies the client pixels of `rect` into the texture, whose image is `size` texels (0 x 0
 // when it has none): into the image it has when that is their size, else into one made anew
 // at their size.
@@ -149,7 +152,7 @@ void copy_to(uint32_t texture, int32_t size[2], const GLint frame[4], const Pixe
                         rect.width(), rect.height());
     return;
   }
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, frame[0] + rect.x0, frame[1] + rect.y0,
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame[0] + rect.x0, frame[1] + rect.y0,
                    rect.width(), rect.height(), 0);
   size[0] = rect.width();
   size[1] = rect.height();
@@ -162,7 +165,8 @@ void copy_in_place(uint32_t texture, int32_t size[2], const GLint frame[4], int3
                    int32_t height, const PixelRectC& rect) {
   glBindTexture(GL_TEXTURE_2D, texture);
   if (size[0] != width || size[1] != height) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 nullptr);
     size[0] = width;
     size[1] = height;
   }
