@@ -305,6 +305,9 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
     // The screen below the samples' reach, in place in a texture over the client area.
     const int32_t d = reduction(rx, ry);
     const PixelRectC client{0, 0, width, height};
+    // At full strength with every sample in one drawing, the second pass replaces what is
+    // there: drawn without blending, it gives the same pixels for less.
+    const bool opaque = strength >= 1.0f && units >= TAPS;
     const double client_origin[2] = {0.0, 0.0};
     const double client_size[2] = {double(width), double(height)};
     if (d == 1) {
@@ -319,6 +322,7 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
       const double rows_origin[2] = {double(rows.x0), double(rows.y0)};
       const double rows_size[2] = {double(rows.width()), double(rows.height())};
       line_of_samples(1, ry / double(STEPS), shifts);
+      if (opaque) glDisable(GL_BLEND);
       draw_mean(textures_[1], units, area, rows_origin, rows_size, shifts, TAPS, strength);
     } else {
       // The first pass at 1 / d of the size, in the corner of what was copied: its pixel
@@ -343,6 +347,7 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
       const double copied_origin[2] = {double(copied.x0), double(copied.y0)};
       const double enlarged_size[2] = {double(small.width() * d), double(small.height() * d)};
       line_of_samples(1, ry / double(STEPS), shifts);
+      if (opaque) glDisable(GL_BLEND);
       draw_mean(textures_[1], units, area, copied_origin, enlarged_size, shifts, TAPS, strength);
     }
   }
