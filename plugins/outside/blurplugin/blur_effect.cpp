@@ -139,14 +139,43 @@ void line_of_samples(int axis, double step, double (*shifts)[2]) {
   }
 }
 
-// Copies the client pixels of `rect` into the texture, made anew at their size.
-void copy_to(uint32_t texture, const GLint frame[4], const PixelRectC& rect) {
+// The textures' images hold red, green, blue and alpha as the frame buffer does (a copy into
+// another layout costs several times as much); the drawing uses their colour only.
+
+// Copies the client pixels of `rect` into the texture, whose image is `size` texels (0 x 0
+// when it has none): into the image it has when that is their size, else into one made anew
+// at their size.
+void copy_to(uint32_t texture, int32_t size[2], const GLint frame[4], const PixelRectC& rect) {
   glBindTexture(GL_TEXTURE_2D, texture);
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, frame[0] + rect.x0, frame[1] + rect.y0,
+  if (size[0] == rect.width() && size[1] == rect.height()) {
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame[0] + rect.x0, frame[1] + rect.y0,
+                        rect.width(), rect.height());
+    return;
+  }
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame[0] + rect.x0, frame[1] + rect.y0,
                    rect.width(), rect.height(), 0);
+  size[0] = rect.width();
+  size[1] = rect.height();
 }
 
-// Draws the texture that holds the client pixels of `rect` back over them, texel for texel.
+// Copies the client pixels of `rect` to the same place in the texture whose image is `size`
+// texels and spans the client area, `width` x `height`; the image is made first when it has
+// another size.
+void copy_in_place(uint32_t texture, int32_t size[2], const GLint frame[4], int32_t width,
+                   int32_t height, const PixelRectC& rect) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (size[0] != width || size[1] != height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    size[0] = width;
+    size[1] = height;
+  }
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0, rect.y0, frame[0] + rect.x0, frame[1] + rect.y0,
+                      rect.width(), rect.height());
+}
+
+// Draws the texture that holds the client pixels of `rect` back over the pixels `drawn`,
+// texel for texel.
 void put_back(uint32_t texture, const PixelRectC& rect, const PixelRectC& drawn) {
   glDisable(GL_BLEND);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -179,9 +208,11 @@ int32_t BlurEffectC::reduction(int32_t rx, int32_t ry) {
 }
 
 bool BlurEffectC::make_textures() {
-  for (uint32_t& texture : textures_) {
+  for (int32_t t = 0; t < 2; ++t) {
+    uint32_t& texture = textures_[t];
     if (texture && !glIsTexture(texture)) texture = 0;  // the context dropped it
     if (texture) continue;
+    sizes_[t][0] = sizes_[t][1] = 0;
     glGenTextures(1, &texture);
     if (!texture) return false;
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -226,7 +257,7 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
   if (area.empty()) return;
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-  if (copied.width() > largest || copied.height() > largest || !any_texture_size()) return;
+  if (width > largest || height > largest || !any_texture_size()) return;
 
   // Every state the drawing relies on is set here and restored at the end.
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT |
@@ -271,40 +302,52 @@ void BlurEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC*) {
   glDisable(GL_SCISSOR_TEST);
   if (make_textures()) {
     double shifts[TAPS][2];
-    // The screen below the samples' reach.
-    copy_to(textures_[0], frame, copied);
+    // The screen below the samples' reach, in place in a texture over the client area.
     const int32_t d = reduction(rx, ry);
+    const PixelRectC client{0, 0, width, height};
+    // At full strength with every sample in one drawing, the second pass replaces what is
+    // there: drawn without blending, it gives the same pixels for less.
+    const bool opaque = strength >= 1.0f && units >= TAPS;
+    const double client_origin[2] = {0.0, 0.0};
+    const double client_size[2] = {double(width), double(height)};
     if (d == 1) {
+      copy_in_place(textures_[0], sizes_[0], frame, width, height, copied);
       // First pass: the mean of the samples along x, over the rows the second pass reaches;
       // then the screen put back, and the second pass along y over the rectangle.
-      const double copied_origin[2] = {double(copied.x0), double(copied.y0)};
-      const double copied_size[2] = {double(copied.width()), double(copied.height())};
       line_of_samples(0, rx / double(STEPS), shifts);
-      draw_mean(textures_[0], units, rows, copied_origin, copied_size, shifts, TAPS, 1.0f);
-      copy_to(textures_[1], frame, rows);
-      put_back(textures_[0], copied, rows);
+      draw_mean(textures_[0], units, rows, client_origin, client_size, shifts, TAPS, 1.0f);
+      copy_to(textures_[1], sizes_[1], frame, rows);
+      put_back(textures_[0], client, rows);
       glEnable(GL_SCISSOR_TEST);
       const double rows_origin[2] = {double(rows.x0), double(rows.y0)};
       const double rows_size[2] = {double(rows.width()), double(rows.height())};
       line_of_samples(1, ry / double(STEPS), shifts);
+      if (opaque) glDisable(GL_BLEND);
       draw_mean(textures_[1], units, area, rows_origin, rows_size, shifts, TAPS, strength);
     } else {
       // The first pass at 1 / d of the size, in the corner of what was copied: its pixel
       // (X, Y) takes the samples along x about the centre of the copy's d x d pixels from
       // (d X, d Y) (between two rows, their mean). Then the screen is put back, and the second
-      // pass samples that along y, enlarged, over the rectangle.
+      // pass samples that along y, enlarged, over the rectangle. (The pixels at the edges
+      // may take samples up to d pixels past the reach: those are copied too.)
+      copy_in_place(textures_[0], sizes_[0], frame, width, height,
+                    PixelRectC{clamp_x(copied.x0 - d), clamp_y(copied.y0 - d),
+                               clamp_x(copied.x1 + d), clamp_y(copied.y1 + d)});
       const PixelRectC small{copied.x0, copied.y0, copied.x0 + (copied.width() + d - 1) / d,
                              copied.y0 + (copied.height() + d - 1) / d};
-      const double small_origin[2] = {double(small.x0), double(small.y0)};
-      const double reduced_size[2] = {copied.width() / double(d), copied.height() / double(d)};
+      // The client area at 1 / d of its size, placed so that the copy's corner stays put.
+      const double reduced_origin[2] = {copied.x0 - copied.x0 / double(d),
+                                        copied.y0 - copied.y0 / double(d)};
+      const double reduced_size[2] = {width / double(d), height / double(d)};
       line_of_samples(0, rx / double(STEPS * d), shifts);
-      draw_mean(textures_[0], units, small, small_origin, reduced_size, shifts, TAPS, 1.0f);
-      copy_to(textures_[1], frame, small);
-      put_back(textures_[0], copied, small);
+      draw_mean(textures_[0], units, small, reduced_origin, reduced_size, shifts, TAPS, 1.0f);
+      copy_to(textures_[1], sizes_[1], frame, small);
+      put_back(textures_[0], client, small);
       glEnable(GL_SCISSOR_TEST);
       const double copied_origin[2] = {double(copied.x0), double(copied.y0)};
       const double enlarged_size[2] = {double(small.width() * d), double(small.height() * d)};
       line_of_samples(1, ry / double(STEPS), shifts);
+      if (opaque) glDisable(GL_BLEND);
       draw_mean(textures_[1], units, area, copied_origin, enlarged_size, shifts, TAPS, strength);
     }
   }

@@ -46,9 +46,12 @@ class BlurEffectC : public OutsideEffectC {
   static int32_t reduction(int32_t rx, int32_t ry);
 
  private:
-  // The two textures of the drawing, made (again) when the context does not know them. False
-  // when one could not be made.
+  // The two textures of the drawing, made (again) when the context does not know them; their
+  // images are made by the first copy into them and kept while the copies keep their size.
+  // False when one could not be made.
   bool make_textures();
 
   uint32_t textures_[2] = {0, 0};  // the screen copied, and the first pass
+  // The size of each texture's image, kept while the copies keep their size.
+  int32_t sizes_[2][2] = {{0, 0}, {0, 0}};
 };

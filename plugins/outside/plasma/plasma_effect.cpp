@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,10 @@ PlasmaEffectC::PlasmaEffectC() {
 }
 
 DataObjectC* PlasmaEffectC::create() const { return new PlasmaEffectC; }
+
+PlasmaEffectC::~PlasmaEffectC() {
+  if (texture_) glDeleteTextures(1, &texture_);
+}
 
 EditObjectC* PlasmaEffectC::create_linked(EditObjectC* original) const {
   return new PlasmaEffectC(original);
@@ -52,46 +57,72 @@ void PlasmaEffectC::render(int32_t time, DeviceSetC* devices, TimeBaseC* time_ba
   static_cast<FloatParameterC*>(plasma->get_param(3))->get_value(time, &scale);
   const double now = seconds(time, time_base);
 
-  // Each vertex of the grid once, row by row, then every cell as the two triangles a strip
-  // along its row would make of it (meeting on the diagonal from (row + 1, column) to
-  // (row, column + 1)), all in one drawing.
+  // The grid's colours, a texel per vertex, filtered between them over one quad.
   constexpr int32_t SIDE = GRID + 1;
-  const float x0 = box.corner[0].x, y0 = box.corner[0].y;
-  const float w = box.corner[1].x - x0, h = box.corner[1].y - y0;
-  vertices_.resize(size_t(SIDE) * SIDE * 2);
-  colors_.resize(size_t(SIDE) * SIDE * 4);
+  texels_.resize(size_t(SIDE) * SIDE * 4);
+  const auto unit = [](float value) {  // (not a number counts as 0)
+    return uint8_t((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
+  };
   for (int32_t row = 0; row < SIDE; ++row) {
     for (int32_t column = 0; column < SIDE; ++column) {
-      const size_t i = size_t(row) * SIDE + size_t(column);
-      const float u = float(column) / GRID, v = float(row) / GRID;
-      const float f = wave(u, v, now, speed, scale);
-      vertices_[i * 2] = x0 + u * w;
-      vertices_[i * 2 + 1] = y0 + v * h;
-      colors_[i * 4] = c1.r + (c2.r - c1.r) * f;
-      colors_[i * 4 + 1] = c1.g + (c2.g - c1.g) * f;
-      colors_[i * 4 + 2] = c1.b + (c2.b - c1.b) * f;
-      colors_[i * 4 + 3] = c1.a + (c2.a - c1.a) * f;
+      const size_t i = (size_t(row) * SIDE + size_t(column)) * 4;
+      const float f = wave(float(column) / GRID, float(row) / GRID, now, speed, scale);
+      texels_[i] = unit(c1.r + (c2.r - c1.r) * f);
+      texels_[i + 1] = unit(c1.g + (c2.g - c1.g) * f);
+      texels_[i + 2] = unit(c1.b + (c2.b - c1.b) * f);
+      texels_[i + 3] = unit(c1.a + (c2.a - c1.a) * f);
     }
   }
-  if (indices_.empty()) {
-    indices_.reserve(size_t(GRID) * GRID * 6);
-    for (int32_t row = 0; row < GRID; ++row) {
-      for (int32_t column = 0; column < GRID; ++column) {
-        const auto at = [&](int32_t r, int32_t c) { return uint16_t(r * SIDE + c); };
-        indices_.insert(indices_.end(), {at(row, column), at(row + 1, column),
-                                         at(row, column + 1), at(row + 1, column),
-                                         at(row, column + 1), at(row + 1, column + 1)});
-      }
-    }
-  }
+  if (!make_texture()) return;
+
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
+  for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S,
+                        GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q, GL_BLEND})
+    glDisable(target);
+  glEnable(GL_TEXTURE_2D);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, texels_.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  // The texel centres 0 .. GRID lie on the rectangle's edges and the grid lines between.
+  const float s0 = 0.5f / TEXTURE_SIZE, s1 = (GRID + 0.5f) / TEXTURE_SIZE;
+  const float x0 = box.corner[0].x, y0 = box.corner[0].y;
+  const float x1 = box.corner[1].x, y1 = box.corner[1].y;
+  glBegin(GL_QUADS);
+  glTexCoord2f(s0, s0);
+  glVertex2f(x0, y0);
+  glTexCoord2f(s1, s0);
+  glVertex2f(x1, y0);
+  glTexCoord2f(s1, s1);
+  glVertex2f(x1, y1);
+  glTexCoord2f(s0, s1);
+  glVertex2f(x0, y1);
+  glEnd();
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
+  // What the drawing leaves for the effects after it, as it always has.
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_BLEND);
   glShadeModel(GL_SMOOTH);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, vertices_.data());
-  glColorPointer(4, GL_FLOAT, 0, colors_.data());
-  glDrawElements(GL_TRIANGLES, GLsizei(indices_.size()), GL_UNSIGNED_SHORT, indices_.data());
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+bool PlasmaEffectC::make_texture() {
+  if (texture_ && !glIsTexture(texture_)) texture_ = 0;  // the context dropped it
+  if (texture_) return true;
+  glGenTextures(1, &texture_);
+  if (!texture_) return false;
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TEXTURE_SIZE, TEXTURE_SIZE, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // An animated plasma over the effect's rectangle: a sum of sine waves over space and time,
-// drawn as a grid of smoothly shaded cells whose colours run from "Color 1" to "Color 2". The
-// grid's vertices are evaluated once a frame and drawn in one call.
+// evaluated once a frame on a grid over the rectangle, its colours running from "Color 1" to
+// "Color 2", and drawn smoothly shaded between the grid's points: a texel per point, filtered
+// linearly over one quad.
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,8 @@ class PlasmaEffectC : public OutsideEffectC {
 
   PlasmaEffectC();
   explicit PlasmaEffectC(EditObjectC* original) : OutsideEffectC(original) {}
+  // Deletes the texture of its drawing, if it made one.
+  ~PlasmaEffectC() override;
 
   DataObjectC* create() const override;
   EditObjectC* create_linked(EditObjectC* original) const override;
@@ -34,8 +37,14 @@ class PlasmaEffectC : public OutsideEffectC {
   static float wave(float u, float v, double seconds, float speed, float scale);
 
  private:
-  // The grid of the last frame drawn: a position and a colour per vertex, and the triangles'
-  // vertex indices (the same every frame).
-  std::vector<float> vertices_, colors_;
-  std::vector<uint16_t> indices_;
+  // The side of the texture that holds the grid's colours in its corner.
+  static constexpr int32_t TEXTURE_SIZE = 64;
+  static_assert(GRID + 1 <= TEXTURE_SIZE);
+
+  // The texture of the drawing, made (again) when the context does not know it. False when it
+  // could not be made.
+  bool make_texture();
+
+  std::vector<uint8_t> texels_;  // the grid's colours of the last frame drawn, RGBA
+  uint32_t texture_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "gldevice/opengl_viewport.hpp"
+#include "plugins/outside/plasma/plasma_effect.hpp"
 #include "sdk/device_set.hpp"
 #include "sdk/file_parameter.hpp"
 #include "sdk/param_group.hpp"
@@ -142,6 +143,26 @@ TEST_F(OutsideRender, PlasmaStaysBetweenItsColoursAndChangesOverSpaceAndTime) {
   for (size_t i = 0; i < first.size(); ++i)
     if (std::abs(int(first[i].r) - int(later[i].r)) > 16) ++changed;
   EXPECT_GT(changed, int(first.size()) / 4) << "the plasma moves with time";
+}
+
+// The plasma's picture follows its wave at every pixel centre: nothing shifted, flipped or
+// stepped between the points where the wave is evaluated.
+TEST_F(OutsideRender, PlasmaShowsItsWaveAtEveryPixel) {
+  ASSERT_NE(make("plasma.dll", Vec2C(16, 16), Vec2C(32, 32)), nullptr);
+  set_color(1, 0, RgbaC(0, 0, 0, 1));
+  set_color(1, 1, RgbaC(0, 0, 1, 1));
+  for (const double seconds : {0.0, 2.25}) {
+    clear(0, 1, 0);
+    render(seconds);
+    const std::vector<Rgba> drawn = read_pixels(16, 16, 32, 32);
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const float f = PlasmaEffectC::wave((x + 0.5f) / 32, (y + 0.5f) / 32, seconds, 1, 1);
+        worst = std::max(worst, std::abs(drawn[size_t(y * 32 + x)].b - int(f * 255 + 0.5f)));
+      }
+    EXPECT_LE(worst, 3) << "at " << seconds << " s";
+  }
 }
 
 TEST_F(OutsideRender, ScrollerDrawsGlyphPixelsThatMoveWithTime) {
@@ -321,6 +342,46 @@ TEST_F(OutsideRender, BlurMatchesABoxBlurOfItsRadiusAndStrength) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     DataObjectC::release(effect_);
     effect_ = nullptr;
+  }
+}
+
+// One blur drawn frame after frame: each frame blurs that frame's screen, whether its
+// rectangle keeps the size of the frame before or not.
+TEST_F(OutsideRender, BlurOfEveryFrameShowsThatFramesScreen) {
+  // Each picture and the same moved 20 pixels to the left.
+  const auto moved = [](std::vector<Rgba> (*make_picture)(int, int)) {
+    const std::vector<Rgba> wider = make_picture(kWidth + 20, kHeight);
+    std::vector<Rgba> p(size_t(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y)
+      std::copy_n(wider.begin() + y * (kWidth + 20) + 20, kWidth, p.begin() + y * kWidth);
+    return p;
+  };
+  const std::vector<Rgba> busy = busy_picture(kWidth, kHeight), busy_moved = moved(busy_picture);
+  const std::vector<Rgba> smooth = smooth_picture(kWidth, kHeight);
+  const std::vector<Rgba> smooth_moved = moved(smooth_picture);
+  ASSERT_NE(make("blurplugin.dll", Vec2C(12, 10), Vec2C(40, 30)), nullptr);
+  set_float(1, 1, 1.0f);
+  const struct {
+    float x, y, w, h, radius;
+    const std::vector<Rgba>* picture;
+    int tolerance;
+  } frames[] = {{12, 10, 40, 30, 3.0f, &busy, 2},    {12, 10, 40, 30, 3.0f, &busy_moved, 2},
+                {0, 0, 30, 64, 5.0f, &busy, 2},      {12, 10, 40, 30, 3.0f, &busy, 2},
+                {0, 8, 64, 40, 12.0f, &smooth, 9},   {0, 8, 64, 40, 12.0f, &smooth_moved, 9},
+                {12, 10, 40, 30, 6.0f, &smooth, 3}};
+  for (const auto* f = frames; f != std::end(frames); ++f) {
+    SCOPED_TRACE(testing::Message() << f->x << "," << f->y << " " << f->w << "x" << f->h << " r "
+                                    << f->radius << " picture " << (f - frames));
+    set_vec2(0, 0, Vec2C(f->x, f->y));
+    set_vec2(0, 1, Vec2C(f->w, f->h));
+    set_float(1, 0, f->radius);
+    draw_picture(*f->picture);
+    render(0.0);
+    expect_near_everywhere(box_blurred(*f->picture, kWidth, kHeight, int(f->x), int(f->y),
+                                       int(f->x + f->w), int(f->y + f->h),
+                                       int(std::ceil(f->radius)), 1.0f),
+                           f->tolerance);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
 }
 
