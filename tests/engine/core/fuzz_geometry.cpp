@@ -587,7 +587,7 @@ void Decompose(Input& in) {
   for (float v : U.m) Finite(v);
 
   // The orthogonal factor, turned into a rotation as the decomposition does.
-  if (det < 0.0f)
+  if (Matrix3::Determinant3(Matrix3(Q(0, 0), Q(0, 1), Q(0, 2), Q(1, 0), Q(1, 1), Q(1, 2), Q(2, 0), Q(2, 1), Q(2, 2)).m) < 0.0f)
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) Q(r, c) = -Q(r, c);
   AffineQuat q = QuaternionFromMatrix(Q);
