@@ -430,9 +430,13 @@ void Spline(Input& in) {
   int n = spline.GetSegments();
   Check(spline.GetMinTime() == t[0] && spline.GetMaxTime() == t[n]);
 
-  // Before its first key the curve stands exactly at it.
+  // Up to its first key time the curve stands exactly at the first key (even where later
+  // keys share that time), and it starts every later segment of non-zero duration exactly at
+  // the segment's key.
   Check(spline.GetPosition(t[0]) == first);
   Check(spline.GetPosition(t[0] - 1.0f) == first);
+  for (int i = 1; i < n; ++i)
+    if (t[0] < t[i] && t[i] < t[i + 1]) Check(spline.GetPosition(t[i]) == spline.GetPoints()[i]);
   for (int k = 0; k < 4; ++k) {
     float at = in.Float();
     Finite(spline.GetPosition(at));
@@ -568,6 +572,19 @@ void Decompose(Input& in) {
   bool invertible = true;
   for (float v : {parts.k.x, parts.k.y, parts.k.z}) invertible = invertible && (v == 0.0f || std::fabs(v) >= 1e-30f);
   if (invertible) FiniteParts(inverse);
+  if (conditioned) {
+    // The inverse parts rebuild the inverse: M (M^-1 x) = x for the three axes and the origin.
+    Matrix3 A = RotationOf(parts.q) * RotationOf(parts.u) * Diagonal(parts.k.x, parts.k.y, parts.k.z) *
+                RotationOf(parts.u).Transpose() * Diagonal(parts.f, parts.f, parts.f);
+    Matrix3 U = RotationOf(inverse.u);
+    Matrix3 B = RotationOf(inverse.q) * U * Diagonal(inverse.k.x, inverse.k.y, inverse.k.z) * U.Transpose() *
+                Diagonal(inverse.f, inverse.f, inverse.f);
+    Matrix3 product = A * B;
+    Vector3 t(parts.t.x, parts.t.y, parts.t.z), back = A * Vector3(inverse.t.x, inverse.t.y, inverse.t.z) + t;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) Check(std::fabs(product(r, c) - (r == c ? 1.0f : 0.0f)) <= 1e-3f);
+    Check(back.Length() <= 1e-3f * (1.0f + t.Length()));
+  }
 
   // The factors on their own.
   Matrix4 Q, S, U;
