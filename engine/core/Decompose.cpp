@@ -460,8 +460,15 @@ AffineQuat QuaternionFromMatrix(const Matrix4& M) {
 void DecomposeAffine(const Matrix4& matrix, AffineParts& parts) {
   parts.t = {matrix(0, 3), matrix(1, 3), matrix(2, 3), 0.0f};
   Matrix4 Q, S, U;
-  float det = PolarDecompose(matrix, Q, S);
-  if (det < 0.0f) {
+  PolarDecompose(matrix, Q, S);
+  // The sign comes from the orthogonal factor itself, whose determinant is +-1: the
+  // returned determinant is 0 for a singular matrix (whose factor may still be a
+  // reflection) and rounds to 0 in float for a very small one. Negating a reflection makes
+  // R a rotation and keeps M = F R S.
+  Mat3 q = FromMatrix4(Q);
+  double cross[3];
+  Cross(q[1], q[2], cross);
+  if (Dot(q[0], cross) < 0.0) {
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) Q(r, c) = -Q(r, c);
     parts.f = -1.0f;

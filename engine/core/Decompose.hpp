@@ -37,7 +37,8 @@ struct AffineParts {
   AffineQuat q;    // essential rotation
   AffineQuat u;    // stretch rotation (the scale orientation)
   AffineVector k;  // stretch factors along u's axes, w = 1
-  float f = 1.0f;  // sign of the determinant: 1 or -1
+  float f = 1.0f;  // sign of the determinant: 1 or -1 (for a singular matrix, -1 when
+                   // its orthogonal factor is a reflection)
 };
 
 // Splits the affine matrix (its upper-left 3x3 and its column 3) into parts.

@@ -179,6 +179,38 @@ TEST(PolarDecompose, FactorsEveryRankAndScale) {
   }
 }
 
+// A singular matrix's orthogonal factor may be a reflection while its determinant is 0: the
+// sign must still make the essential rotation a rotation, so that the parts rebuild M.
+TEST(DecomposeAffine, SingularMatricesGiveARotationAndRebuild) {
+  struct Case {
+    const char* name;
+    Matrix3 m;
+    float f;  // 0: either sign describes the matrix
+  };
+  Matrix3 rotation = Matrix3().FromAxisAngle(Vector3(0.6f, 0.8f, 0.0f), 1.1f);
+  const Case cases[] = {
+      {"mirrored, rank 2", Diagonal(-1, 1, 0), -1},
+      {"mirrored, rank 2, subnormal entries", {-1, 0, 0, 4.5917748e-39f, 1, 0, 3.573311e-43f, 0, 0}, -1},
+      {"negative, rank 1", Diagonal(0, -3, 0), -1},
+      {"turned and mirrored, rank 2", rotation * Diagonal(2, -1, 0), 0},
+      {"rank 2", Diagonal(2, 0, 4), 1},
+      {"turned, rank 1", rotation * Diagonal(0, 0, 5), 0},
+      {"zero", Diagonal(0, 0, 0), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix4 m = Matrix4::FromMatrix3(c.m);
+    AffineParts p;
+    DecomposeAffine(m, p);
+    EXPECT_NEAR(Norm(p.q), 1.0f, 1e-5f);
+    EXPECT_NEAR(Norm(p.u), 1.0f, 1e-5f);
+    if (c.f != 0.0f) {
+      EXPECT_EQ(p.f, c.f);
+    }
+    EXPECT_LE(MaxAbsDifference(Rebuild(p), m), 1e-5f * std::max(MaxAbs(m), 1.0f));
+  }
+}
+
 // Every step is bounded: input that is not finite still ends, whatever the factors hold.
 TEST(PolarDecompose, NonFiniteInputEnds) {
   const float values[] = {std::nanf(""), INFINITY, -INFINITY};
