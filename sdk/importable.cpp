@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+ImportInterfaceC::~ImportInterfaceC() = default;
+
 ImportableC::~ImportableC() = default;
 
 bool ImportableC::import_file(const char*, ImportInterfaceC*) { return false; }

@@ -11,7 +11,22 @@ class DeviceSetC;
 class GfxDeviceC;
 class TimeBaseC;
 class FileHandleC;
-class ImportInterfaceC;
+
+// The host an importable works in: it resolves the names of the document's files. Given to
+// `ImportableC::import_file` and `show_properties`, and carried by engine code that binds
+// scene objects to the document's files. An editing host implements it; the player never does.
+class ImportInterfaceC {
+ public:
+  ImportInterfaceC() = default;
+  ImportInterfaceC(const ImportInterfaceC&) = delete;
+  ImportInterfaceC& operator=(const ImportInterfaceC&) = delete;
+  virtual ~ImportInterfaceC();
+
+  // The handle of the document's file called `name` whose importable is of `kind` and class
+  // `uid` (importing the file if the host can), or null. CLASS_UID_NULL accepts every class.
+  virtual FileHandleC* find_file(const char* name, const ClassKindC& kind,
+                                 const ClassUidC& uid) = 0;
+};
 
 // Flags of `ImageImportableC::bind_texture`.
 inline constexpr uint32_t BIND_TEXTURE_CLAMP = 0x10;
