@@ -13,6 +13,9 @@
 #include "engine/scene/KeyframeController.hpp"
 #include "engine/scene/LightNode.hpp"
 #include "engine/scene/PointLight.hpp"
+#include "engine/scene/Shader.hpp"
+#include "engine/scene/ShaderConstants.hpp"
+#include "engine/scene/SmartDataContainer.hpp"
 #include "engine/scene/SpotLight.hpp"
 #include "engine/scene/SwitchNode.hpp"
 #include "tests/support/engine/StreamNames.hpp"
@@ -41,6 +44,14 @@ TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
       {&CameraNode::TYPE, &Node::TYPE},        {&LightNode::TYPE, &Node::TYPE},
       {&CameraTargetNode::TYPE, &Node::TYPE},  {&RenderState::TYPE, &Object::TYPE},
       {&EffectState::TYPE, &Object::TYPE},     {&KeyframeController::TYPE, &Controller::TYPE},
+      {&SmartDataContainer::TYPE, &Object::TYPE},
+      {&SmartIntDataContainer::TYPE, &SmartDataContainer::TYPE},
+      {&SmartVector3fDataContainer::TYPE, &SmartDataContainer::TYPE},
+      {&SmartVector2fDataContainer::TYPE, &SmartDataContainer::TYPE},
+      {&SmartColorRGBDataContainer::TYPE, &SmartDataContainer::TYPE},
+      {&Shader::TYPE, &Object::TYPE},          {&VertexShader::TYPE, &Shader::TYPE},
+      {&PixelShader::TYPE, &Shader::TYPE},     {&ShaderConst::TYPE, &Object::TYPE},
+      {&ShaderConstants::TYPE, &Object::TYPE},
   };
   for (const auto& row : rows) {
     std::string key = row.type->GetName();
@@ -78,14 +89,34 @@ TEST(SceneRegistration, CreatableClassesRoundTripByDefault) {
   s.Insert(new DirectionalLight);
   s.Insert(new SpotLight);
   s.Insert(new Camera);
+  s.Insert(new SmartIntDataContainer);
+  s.Insert(new SmartVector3fDataContainer);
+  s.Insert(new SmartVector2fDataContainer);
+  s.Insert(new SmartColorRGBDataContainer);
+  s.Insert(new VertexShader);
+  s.Insert(new PixelShader);
+  s.Insert(new ShaderConst);
+  s.Insert(new ShaderConstants);
   std::vector<uint8_t> image;
   ASSERT_TRUE(s.SaveToMemory(image));
   Stream again;
   ASSERT_TRUE(again.Load(0, static_cast<int>(image.size()), image.data()));
-  ASSERT_EQ(again.GetObjectCount(), 5);
-  const TypeRecord* types[] = {&AmbientLight::TYPE, &PointLight::TYPE, &DirectionalLight::TYPE, &SpotLight::TYPE,
-                               &Camera::TYPE};
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(again.GetObjectAt(i)->IsExactType(*types[i])) << i;
+  const TypeRecord* types[] = {&AmbientLight::TYPE,
+                               &PointLight::TYPE,
+                               &DirectionalLight::TYPE,
+                               &SpotLight::TYPE,
+                               &Camera::TYPE,
+                               &SmartIntDataContainer::TYPE,
+                               &SmartVector3fDataContainer::TYPE,
+                               &SmartVector2fDataContainer::TYPE,
+                               &SmartColorRGBDataContainer::TYPE,
+                               &VertexShader::TYPE,
+                               &PixelShader::TYPE,
+                               &ShaderConst::TYPE,
+                               &ShaderConstants::TYPE};
+  const int count = static_cast<int>(std::size(types));
+  ASSERT_EQ(again.GetObjectCount(), count);
+  for (int i = 0; i < count; ++i) EXPECT_TRUE(again.GetObjectAt(i)->IsExactType(*types[i])) << i;
 }
 
 }  // namespace
