@@ -10,6 +10,7 @@
 #include "engine/scene/EffectState.hpp"
 #include "engine/scene/RenderState.hpp"
 #include "engine/scene/Renderer.hpp"
+#include "tests/support/engine/RecordingRenderer.hpp"
 #include "engine/scene/Spatial.hpp"
 
 // What the sample objects did, in order ("transform a", "bound a", "draw a", ...).
@@ -75,9 +76,9 @@ class LogController : public Controller {
   bool Update(float time) override;
 };
 
-class LogRenderer : public Renderer {
+class LogRenderer : public RecordingRenderer {
  public:
-  LogRenderer() : Renderer(64, 48) {}
+  LogRenderer() : RecordingRenderer(64, 48) {}
 };
 
 // One frame of the scene protocol on a root, drawn through the renderer.
