@@ -18,7 +18,7 @@ namespace {
 // so this test needs neither class linked in.
 bool DeformsVertices(const Object& controller) {
   for (const TypeRecord* t = &controller.GetTypeRecord(); t; t = t->GetBase()) {
-    if (std::strcmp(t->GetName(), "MorphOstiController") == 0 || std::strcmp(t->GetName(), "SkinController") == 0)
+    if (std::strcmp(t->GetName(), "QelMorphOstiController") == 0 || std::strcmp(t->GetName(), "QelSkinController") == 0)
       return true;
   }
   return false;
