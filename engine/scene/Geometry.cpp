@@ -163,20 +163,16 @@ void Geometry::Load(Stream& stream, LinkRecord& record) {
 
 void Geometry::Link(Stream& stream, LinkRecord& record) {
   Spatial::Link(stream, record);
-  m_vertices = stream.ResolveLink<SmartVector3fDataContainer>(record);
-  m_normals = stream.ResolveLink<SmartVector3fDataContainer>(record);
-  m_colors = stream.ResolveLink<SmartColorRGBDataContainer>(record);
-  for (auto& t : m_texcoords) t = stream.ResolveLink<SmartVector2fDataContainer>(record);
-  m_texcoordsB = stream.ResolveLink<SmartVector2fDataContainer>(record);
+  m_vertices = Unlooped(stream.ResolveLink<SmartVector3fDataContainer>(record));
+  m_normals = Unlooped(stream.ResolveLink<SmartVector3fDataContainer>(record));
+  m_colors = Unlooped(stream.ResolveLink<SmartColorRGBDataContainer>(record));
+  for (auto& t : m_texcoords) t = Unlooped(stream.ResolveLink<SmartVector2fDataContainer>(record));
+  m_texcoordsB = Unlooped(stream.ResolveLink<SmartVector2fDataContainer>(record));
   // Each slot takes only its own kind: a pixel shader named as the vertex shader is null.
-  VertexShader* vs = stream.ResolveLink<VertexShader>(record);
-  m_vertexShader = vs && !Reaches(vs, this) ? vs : nullptr;
-  ShaderConstants* vc = stream.ResolveLink<ShaderConstants>(record);
-  m_vertexConstants = vc && !Reaches(vc, this) ? vc : nullptr;
-  PixelShader* ps = stream.ResolveLink<PixelShader>(record);
-  m_pixelShader = ps && !Reaches(ps, this) ? ps : nullptr;
-  ShaderConstants* pc = stream.ResolveLink<ShaderConstants>(record);
-  m_pixelConstants = pc && !Reaches(pc, this) ? pc : nullptr;
+  m_vertexShader = Unlooped(stream.ResolveLink<VertexShader>(record));
+  m_vertexConstants = Unlooped(stream.ResolveLink<ShaderConstants>(record));
+  m_pixelShader = Unlooped(stream.ResolveLink<PixelShader>(record));
+  m_pixelConstants = Unlooped(stream.ResolveLink<ShaderConstants>(record));
 }
 
 bool Geometry::Register(Stream& stream) {
@@ -211,7 +207,11 @@ void Geometry::Save(Stream& stream) const { SaveGeometry(stream, m_normals); }
 
 void Geometry::GetCountedLinks(std::vector<Object*>& links) const {
   Spatial::GetCountedLinks(links);
-  ForEachContainer([&](SmartDataContainer* c) { links.push_back(c); });
+  for (Object* c : {static_cast<Object*>(m_vertices.Get()), static_cast<Object*>(m_normals.Get()),
+                    static_cast<Object*>(m_colors.Get()), static_cast<Object*>(m_texcoords[0].Get()),
+                    static_cast<Object*>(m_texcoords[1].Get()), static_cast<Object*>(m_texcoords[2].Get()),
+                    static_cast<Object*>(m_texcoords[3].Get()), static_cast<Object*>(m_texcoordsB.Get())})
+    if (c) links.push_back(c);
   if (m_vertexShader) links.push_back(m_vertexShader);
   if (m_vertexConstants) links.push_back(m_vertexConstants);
   if (m_pixelShader) links.push_back(m_pixelShader);

@@ -78,6 +78,11 @@ class Geometry : public Spatial {
 
  protected:
   Geometry();
+  // A linked object, or null when it would hold this geometry in return.
+  template <class T>
+  T* Unlooped(T* linked) const {
+    return linked && !Reaches(linked, this) ? linked : nullptr;
+  }
   Geometry(int quantity, SmartVector3fDataContainer* vertices, SmartVector3fDataContainer* normals,
            SmartColorRGBDataContainer* colors, SmartVector2fDataContainer* const texcoords[TEXCOORD_SETS],
            SmartVector2fDataContainer* texcoordsB, VertexShader* vertexShader, PixelShader* pixelShader,

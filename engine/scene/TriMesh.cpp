@@ -168,7 +168,7 @@ void TriMesh::FreeVertexBlocks() {
 }
 
 void TriMesh::SplitVerticesByGroup() {
-  if (!HasElements(m_groups.Get()) || !m_drawable) return;
+  if (!HasElements(m_groups.Get()) || !m_drawable || !m_vertices) return;
   int triangles = std::max(0, m_triangleQuantity);
   m_smoothing.assign(static_cast<size_t>(triangles), {});
   const auto& groups = m_groups->GetElements();
@@ -283,8 +283,8 @@ void TriMesh::Load(Stream& stream, LinkRecord& record) {
 
 void TriMesh::Link(Stream& stream, LinkRecord& record) {
   Geometry::Link(stream, record);
-  m_indices = stream.ResolveLink<SmartIntDataContainer>(record);
-  m_groups = stream.ResolveLink<SmartIntDataContainer>(record);
+  m_indices = Unlooped(stream.ResolveLink<SmartIntDataContainer>(record));
+  m_groups = Unlooped(stream.ResolveLink<SmartIntDataContainer>(record));
   // Every container has its elements by now.
   Validate();
 }
@@ -307,8 +307,8 @@ void TriMesh::Save(Stream& stream) const {
 
 void TriMesh::GetCountedLinks(std::vector<Object*>& links) const {
   Geometry::GetCountedLinks(links);
-  if (HasElements(m_indices.Get())) links.push_back(m_indices);
-  if (HasElements(m_groups.Get())) links.push_back(m_groups);
+  if (m_indices) links.push_back(m_indices);
+  if (m_groups) links.push_back(m_groups);
 }
 
 int TriMesh::GetDiskUsed() const { return Geometry::GetDiskUsed() + 16; }

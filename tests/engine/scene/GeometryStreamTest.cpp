@@ -162,6 +162,7 @@ TEST(GeometryStream, IdsThatNameNoObjectLoadAsNullAndShaderSlotsAreTyped) {
     PolypointRecord(b, 1, declared, {2, 90, 0, 91, 0, 0, 0, 92}, {3, 0, 3, 0}, 7);
     b.Record("QelSmartVector3fDataContainer", 2).I32(2).F32(1).F32(2).F32(3).F32(4).F32(5).F32(6);
     PixelShaderRecord(b, 3);
+    if (declared == 1000000) OfferStreamSeed("polypoint_missing_ids_wrong_shader_kind", b.bytes);
     Stream s;
     ASSERT_TRUE(s.Load(0, b.size(), b.data()));
     auto* p = static_cast<Polypoint*>(s.GetObjectAt(0));

@@ -100,10 +100,10 @@ TEST(Geometry, NodeBoundIsTheModelBoundInWorldSpace) {
   root->localScale = {2, 2, 2};
   root->ComputeWorldTransform(0.0f);
   root->ComputeWorldBound();
-  Vector3 expected = root->worldMatrix.TransformPoint(model.center + Vector3{0, 0, 1});
-  ExpectVector(mesh->nodeBound.center, expected.x, expected.y, expected.z);
+  // Parent: scale 2, then (x, y, z) -> (-y, x, z), then + (10, 0, 0).
+  const Vector3 p = model.center + Vector3{0, 0, 1};
+  ExpectVector(mesh->nodeBound.center, 10.0f - 2.0f * p.y, 2.0f * p.x, 2.0f * p.z);
   EXPECT_NEAR(mesh->nodeBound.radius, 2.0f * model.radius, 1e-5f);
-  EXPECT_NEAR(mesh->nodeBound.center.z, 2.0f + 2.0f * model.center.z, 1e-5f);
 
   // Picked through the same parent: a ray down the world z axis through the world point of
   // model (0.5, 0.25, 0) hits triangle 0 there.
@@ -183,6 +183,14 @@ TEST(TriMesh, StripNormalsFaceOneSideAndDegenerateTrianglesAddNothing) {
   degenerate->OnLoaded();
   EXPECT_EQ(degenerate->GetSmoothingList(1), nullptr);
   ExpectVector(degenerate->GetNormals()->GetElements()[0], 0, 0, 1);
+
+  // Groups but no triangles and no positions: nothing to smooth, nothing read.
+  SmartPointer<TriMesh> bare(new TriMesh);
+  bare->SetArrays(0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, Ints({1, 2}));
+  EXPECT_TRUE(bare->IsDrawable());
+  bare->OnLoaded();
+  bare->ComputeNormals();
+  EXPECT_EQ(bare->GetNormals()->GetCount(), 0);
 }
 
 TEST(TriMesh, RayTriangleTest) {
