@@ -6,6 +6,7 @@
 #include "SceneSamples.hpp"
 #include "engine/scene/Polypoint.hpp"
 #include "engine/scene/ScreenPolygon.hpp"
+#include "engine/core/StringTree.hpp"
 
 namespace {
 
@@ -108,6 +109,31 @@ TEST(Polypoint, IndicesFollowTheStoredPositions) {
   // A declared quantity beyond the positions is held to them.
   SmartPointer<Polypoint> liar(new Polypoint(1000000, Positions({{0, 0, 0}, {1, 0, 0}}), nullptr, nullptr, nullptr));
   EXPECT_EQ(liar->GetPointIndices().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GeometryTrees, DescribeTheirOwnFieldsThenTheGeometryPart) {
+  SmartPointer<TriMesh> strip = MakeMesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {0, 1, 2}, 1, TriMesh::TRIANGLE_STRIP);
+  strip->SetName("strip");
+  auto tree = strip->GetStringTree(true);
+  EXPECT_STREQ(tree->GetString(0), StringTree::FormatTitle(TriMesh::TYPE, "strip").get());
+  EXPECT_STREQ(tree->GetString(1), "triangle quantity = 1");
+  EXPECT_STREQ(tree->GetString(2), "primitive type = TRIANGLE_STRIP");
+  ASSERT_EQ(tree->GetChildCount(), 2);  // the geometry part and the indices (no groups)
+  auto geometry = tree->GetChild(0)->Expand();
+  EXPECT_STREQ(geometry->GetString(0), StringTree::FormatTitle(Geometry::TYPE, "strip").get());
+  EXPECT_STREQ(geometry->GetString(2), "vertex quantity = 3");
+  EXPECT_EQ(std::string(geometry->GetString(1)).rfind("model bound =", 0), 0u);
+  // Spatial's part, then the one container that holds elements.
+  EXPECT_EQ(geometry->GetChildCount(), 2);
+
+  strip->SetPrimitiveType(42);
+  EXPECT_STREQ(strip->GetStringTree(true)->GetString(2), "primitive type = ");
+  SmartPointer<Polyline> line(new Polyline);
+  EXPECT_STREQ(line->GetStringTree(true)->GetString(1), "closed = false");
 }
 
 }  // namespace
