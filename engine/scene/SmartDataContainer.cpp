@@ -106,7 +106,9 @@ bool SmartDataContainer::CreateBuffer() {
 }
 
 void SmartDataContainer::ReleaseBuffer() {
-  if (!HasActiveUsage() || m_buffer == 0) return;
+  // A handle exists only when a usage made it, so it is freed even when the usage was
+  // reset since: it would leak otherwise.
+  if (m_buffer == 0 || !VertexBufferApi::Get().HasExtension()) return;
   VertexBufferApi::Get().DeleteBuffer(m_buffer);
   m_buffer = 0;
 }
@@ -131,7 +133,10 @@ bool SmartDataContainer::UnbindBuffer() {
 std::unique_ptr<StringTree> SmartDataContainer::GetStringTree(bool expand) const {
   if (!expand)
     return std::make_unique<StringTree>(
-        *this, [](const Object& o) { return static_cast<const SmartDataContainer&>(o).SmartDataContainer::GetStringTree(true); },
+        *this,
+        [](const Object& o) {
+          return static_cast<const SmartDataContainer&>(o).SmartDataContainer::GetStringTree(true);
+        },
         SmartDataContainer::TYPE);
   static const char* const USAGES[] = {"NONE", "STATIC", "DYNAMIC"};
   auto tree = std::make_unique<StringTree>(3, 0, 1, 0);

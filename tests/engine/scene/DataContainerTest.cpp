@@ -134,6 +134,14 @@ TEST(DataContainerBuffer, DeletionKeepsTheArrayAndDestructionDeletesTheBuffer) {
   }
   EXPECT_TRUE(gl.live.empty());
   EXPECT_EQ(gl.calls.back(), "delete 2");
+
+  {
+    SmartVector2fDataContainer c(600);
+    c.SetUsage(SmartDataContainer::USAGE_STATIC);
+    ASSERT_TRUE(c.CreateBuffer());
+    c.SetUsage(SmartDataContainer::USAGE_NONE);  // the buffer made before is still freed
+  }
+  EXPECT_TRUE(gl.live.empty());
 }
 
 TEST(DataContainer, EmptyContainersAndTheDataAccessors) {
