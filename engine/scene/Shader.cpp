@@ -4,14 +4,13 @@
 
 #include "engine/core/Stream.hpp"
 #include "engine/core/StringTree.hpp"
+#include "engine/scene/Renderer.hpp"
 
 ENGINE_IMPLEMENT_ABSTRACT_CLASS(Shader, Object)
 ENGINE_IMPLEMENT_CLASS(VertexShader, Shader)
 ENGINE_IMPLEMENT_CLASS(PixelShader, Shader)
 
 namespace {
-
-Shader::ReleaseFunction g_releaseOnAllRenderers = nullptr;
 
 std::unique_ptr<char[]> CopyText(const char* text) {
   if (!text) return nullptr;
@@ -25,18 +24,11 @@ std::unique_ptr<char[]> CopyText(const char* text) {
 
 // ---- Shader ----
 
-Shader::ReleaseFunction Shader::SetReleaseOnAllRenderers(ReleaseFunction release) {
-  ReleaseFunction previous = g_releaseOnAllRenderers;
-  g_releaseOnAllRenderers = release;
-  return previous;
-}
-
 Shader::Shader(ShaderConstants* constants) : m_constants(constants) {}
 
 Shader::~Shader() {
-  // The one place a dying shader reaches the renderers (ReleaseShaderOnAllRenderers of the
-  // renderer base, once that installs itself here).
-  if (g_releaseOnAllRenderers) g_releaseOnAllRenderers(*this);
+  // Every live renderer releases the program object it made for this shader.
+  Renderer::ReleaseShaderOnAllRenderers(this);
 }
 
 const char* Shader::GetProgram(int index) const { return index == 0 || index == 1 ? m_programs[index].get() : nullptr; }

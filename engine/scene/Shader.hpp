@@ -18,11 +18,7 @@ class Shader : public Object {
   enum : int32_t { DEFAULT_VERSION = 11, USER_DATA_SIZE = 8 };
   enum ShaderType : int32_t { SHADER_NONE = 0, SHADER_VERTEX = 1, SHADER_PIXEL = 2 };
 
-  // What every live renderer does when a shader dies: it releases the program object it
-  // made for it. The renderer base installs it; until then a shader releases nothing.
-  using ReleaseFunction = void (*)(Shader& shader);
-  static ReleaseFunction SetReleaseOnAllRenderers(ReleaseFunction release);
-
+  // Tells every live renderer to release what it made for this shader.
   ~Shader() override;
 
   virtual int32_t GetShaderType() const { return SHADER_NONE; }

@@ -13,6 +13,8 @@
 #include "engine/scene/KeyframeController.hpp"
 #include "engine/scene/LightNode.hpp"
 #include "engine/scene/PointLight.hpp"
+#include "engine/scene/Polypoint.hpp"
+#include "engine/scene/ScreenPolygon.hpp"
 #include "engine/scene/Shader.hpp"
 #include "engine/scene/ShaderConstants.hpp"
 #include "engine/scene/SmartDataContainer.hpp"
@@ -52,6 +54,9 @@ TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
       {&Shader::TYPE, &Object::TYPE},          {&VertexShader::TYPE, &Shader::TYPE},
       {&PixelShader::TYPE, &Shader::TYPE},     {&ShaderConst::TYPE, &Object::TYPE},
       {&ShaderConstants::TYPE, &Object::TYPE},
+      {&Geometry::TYPE, &Spatial::TYPE},       {&TriMesh::TYPE, &Geometry::TYPE},
+      {&Polypoint::TYPE, &Geometry::TYPE},     {&Polyline::TYPE, &Geometry::TYPE},
+      {&ScreenPolygon::TYPE, &Object::TYPE},
   };
   for (const auto& row : rows) {
     std::string key = row.type->GetName();
@@ -97,6 +102,10 @@ TEST(SceneRegistration, CreatableClassesRoundTripByDefault) {
   s.Insert(new PixelShader);
   s.Insert(new ShaderConst);
   s.Insert(new ShaderConstants);
+  s.Insert(new TriMesh);
+  s.Insert(new Polypoint);
+  s.Insert(new Polyline);
+  s.Insert(new ScreenPolygon);
   std::vector<uint8_t> image;
   ASSERT_TRUE(s.SaveToMemory(image));
   Stream again;
@@ -113,7 +122,11 @@ TEST(SceneRegistration, CreatableClassesRoundTripByDefault) {
                                &VertexShader::TYPE,
                                &PixelShader::TYPE,
                                &ShaderConst::TYPE,
-                               &ShaderConstants::TYPE};
+                               &ShaderConstants::TYPE,
+                               &TriMesh::TYPE,
+                               &Polypoint::TYPE,
+                               &Polyline::TYPE,
+                               &ScreenPolygon::TYPE};
   const int count = static_cast<int>(std::size(types));
   ASSERT_EQ(again.GetObjectCount(), count);
   for (int i = 0; i < count; ++i) EXPECT_TRUE(again.GetObjectAt(i)->IsExactType(*types[i])) << i;

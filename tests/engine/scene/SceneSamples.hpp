@@ -3,6 +3,7 @@
 // in world space, a render state of any type number, an effect state and a controller that
 // append what they do to one log, and a renderer that counts its scenes.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "engine/scene/EffectState.hpp"
 #include "engine/scene/RenderState.hpp"
 #include "engine/scene/Renderer.hpp"
+#include "tests/support/engine/ByteBuilder.hpp"
+#include "tests/support/engine/RecordingRenderer.hpp"
 #include "engine/scene/Spatial.hpp"
 
 // What the sample objects did, in order ("transform a", "bound a", "draw a", ...).
@@ -75,10 +78,25 @@ class LogController : public Controller {
   bool Update(float time) override;
 };
 
-class LogRenderer : public Renderer {
+class LogRenderer : public RecordingRenderer {
  public:
-  LogRenderer() : Renderer(64, 48) {}
+  LogRenderer() : RecordingRenderer(64, 48) {}
 };
+
+// The Spatial part after the Object part: every transform at its default except the local
+// translate, visible set.
+inline ByteBuilder& SpatialPart(ByteBuilder& b, int32_t effect, std::initializer_list<int32_t> states,
+                         Vector3 translate = {}) {
+  b.F32(0).F32(0).F32(0).F32(0);                      // local rotate
+  b.F32(translate.x).F32(translate.y).F32(translate.z);  // local translate
+  b.F32(1).F32(1).F32(1);                             // local scale
+  b.F32(0).F32(0).F32(0).F32(0);                      // local scale rotation
+  b.U8(1);                                            // visible
+  b.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1).F32(0).F32(0).F32(0).F32(0);
+  b.I32(effect).I32(static_cast<int32_t>(states.size()));
+  for (int32_t s : states) b.I32(s);
+  return b;
+}
 
 // One frame of the scene protocol on a root, drawn through the renderer.
 void RunFrame(Spatial& root, float time, Renderer& renderer);

@@ -14,21 +14,6 @@
 
 namespace {
 
-// The Spatial part after the Object part: every transform at its default except the local
-// translate, visible set.
-ByteBuilder& SpatialPart(ByteBuilder& b, int32_t effect, std::initializer_list<int32_t> states,
-                         Vector3 translate = {}) {
-  b.F32(0).F32(0).F32(0).F32(0);                      // local rotate
-  b.F32(translate.x).F32(translate.y).F32(translate.z);  // local translate
-  b.F32(1).F32(1).F32(1);                             // local scale
-  b.F32(0).F32(0).F32(0).F32(0);                      // local scale rotation
-  b.U8(1);                                            // visible
-  b.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1).F32(0).F32(0).F32(0).F32(0);
-  b.I32(effect).I32(static_cast<int32_t>(states.size()));
-  for (int32_t s : states) b.I32(s);
-  return b;
-}
-
 ByteBuilder& NodeRecord(ByteBuilder& b, int32_t link, std::initializer_list<int32_t> children, bool top = false) {
   if (top) b.TopLevel();
   b.Record("QelNode", link);

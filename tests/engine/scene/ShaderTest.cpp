@@ -7,6 +7,7 @@
 #include "engine/core/Stream.hpp"
 #include "engine/core/StringTree.hpp"
 #include "engine/scene/Shader.hpp"
+#include "tests/support/engine/RecordingRenderer.hpp"
 #include "engine/scene/ShaderConstants.hpp"
 #include "tests/support/engine/ByteBuilder.hpp"
 #include "tests/support/engine/StreamCheck.hpp"
@@ -177,20 +178,15 @@ TEST(Shader, DefaultsAndConstructors) {
   EXPECT_EQ(made.GetTypeOption(), 3);
 }
 
-std::vector<const Shader*> g_released;
-void RecordRelease(Shader& shader) { g_released.push_back(&shader); }
-
-TEST(Shader, DestructionReachesTheInstalledRendererRelease) {
-  { VertexShader before; }  // nothing installed: nothing to call
-  Shader::ReleaseFunction previous = Shader::SetReleaseOnAllRenderers(&RecordRelease);
-  g_released.clear();
+TEST(Shader, DestructionReachesEveryLiveRenderer) {
+  RecordingRenderer first, second;
   const Shader* address = nullptr;
   {
     SmartPointer<PixelShader> ps(new PixelShader);
     address = ps.Get();
   }
-  EXPECT_EQ(g_released, (std::vector<const Shader*>{address}));
-  EXPECT_EQ(Shader::SetReleaseOnAllRenderers(previous), &RecordRelease);
+  EXPECT_EQ(first.releasedShaders, (std::vector<const Shader*>{address}));
+  EXPECT_EQ(second.releasedShaders, (std::vector<const Shader*>{address}));
 }
 
 TEST(Shader, StringTreesAreTitledAndChainTheirParts) {

@@ -1,0 +1,79 @@
+#pragma once
+// A renderer for logic tests: it draws nothing and logs each setter, draw and release it is
+// asked for, as "<call>" or "<call> <state type or object name>".
+#include <string>
+#include <vector>
+
+#include "engine/scene/Renderer.hpp"
+#include "engine/scene/Shader.hpp"
+
+class RecordingRenderer : public Renderer {
+ public:
+  explicit RecordingRenderer(int width = 64, int height = 48) : Renderer(width, height) {}
+
+  std::vector<std::string> calls;
+  bool acceptShaders = false;  // SetVertexShader / SetPixelShader make the shader current
+
+  void SetTextureUnitCount(int count) { m_textureUnitCount = count; }
+  void Clear() { calls.clear(); }
+
+  void ClearColorBuffer() override { calls.push_back("ClearColorBuffer"); }
+  void ClearDepthBuffer() override { calls.push_back("ClearDepthBuffer"); }
+  void ClearStencilBuffer() override { calls.push_back("ClearStencilBuffer"); }
+  void ClearAllBuffers() override { calls.push_back("ClearAllBuffers"); }
+  void ClearColorBufferRect(int, int, int, int) override { calls.push_back("ClearColorBufferRect"); }
+  void ClearDepthBufferRect(int, int, int, int) override { calls.push_back("ClearDepthBufferRect"); }
+  void ClearStencilBufferRect(int, int, int, int) override { calls.push_back("ClearStencilBufferRect"); }
+  void ClearAllBuffersRect(int, int, int, int) override { calls.push_back("ClearAllBuffersRect"); }
+
+  void SetAlphaState(RenderState* s) override { Log("Alpha", s); }
+  void SetBlendingState(RenderState* s) override { Log("Blending", s); }
+  void SetCullState(RenderState* s) override { Log("Cull", s); }
+  void SetDitherState(RenderState* s) override { Log("Dither", s); }
+  void SetFogState(RenderState* s) override { Log("Fog", s); }
+  void SetLightState(RenderState* s) override { Log("Light", s); }
+  void SetMaterialState(RenderState* s) override { Log("Material", s); }
+  void SetPolygonOffsetState(RenderState* s) override { Log("PolygonOffset", s); }
+  void SetShadeState(RenderState* s) override { Log("Shade", s); }
+  void SetTextureState(RenderState* s) override { Log("Texture", s); }
+  void SetVertexColorState(RenderState* s) override { Log("VertexColor", s); }
+  void SetWireframeState(RenderState* s) override { Log("Wireframe", s); }
+  void SetZBufferState(RenderState* s) override { Log("ZBuffer", s); }
+  void SetCgFXState(RenderState* s) override { Log("CgFX", s); }
+
+  bool SetVertexShader(Shader* s) override {
+    Log("VertexShader", s);
+    if (acceptShaders) m_currentVertexShader = s;
+    return acceptShaders && s;
+  }
+  bool SetPixelShader(Shader* s) override {
+    Log("PixelShader", s);
+    if (acceptShaders) m_currentPixelShader = s;
+    return acceptShaders && s;
+  }
+  void SetVertexShaderConstants(ShaderConstants* c, Geometry&) override { Log("VertexConstants", c); }
+  void SetPixelShaderConstants(ShaderConstants* c, Geometry&) override { Log("PixelConstants", c); }
+  void DrawTriMesh(TriMesh&) override { calls.push_back("DrawTriMesh"); }
+  void DrawPolypoint(Polypoint&) override { calls.push_back("DrawPolypoint"); }
+  void DrawPolyline(Polyline&) override { calls.push_back("DrawPolyline"); }
+  void DrawScreenPolygon(ScreenPolygon&) override { calls.push_back("DrawScreenPolygon"); }
+  void ReleaseTexture(Texture* t) override {
+    releasedTextures.push_back(t);
+    calls.push_back("ReleaseTexture");
+  }
+  void ReleaseShader(Shader* s) override {
+    releasedShaders.push_back(s);
+    Log("ReleaseShader", s);
+  }
+
+  std::vector<const void*> releasedTextures;
+  std::vector<const Shader*> releasedShaders;
+
+ private:
+  void Log(const char* call, const Object* o) {
+    std::string line = call;
+    if (o && o->GetName()) line += std::string(" ") + o->GetName();
+    else if (!o) line += " -";
+    calls.push_back(line);
+  }
+};
