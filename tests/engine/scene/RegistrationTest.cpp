@@ -5,16 +5,28 @@
 
 #include "engine/core/FactoryMap.hpp"
 #include "engine/core/Stream.hpp"
+#include "engine/scene/AlphaState.hpp"
 #include "engine/scene/AmbientLight.hpp"
+#include "engine/scene/BlendingState.hpp"
+#include "engine/scene/CullState.hpp"
+#include "engine/scene/DitherState.hpp"
+#include "engine/scene/FogState.hpp"
 #include "engine/scene/BillboardNode.hpp"
 #include "engine/scene/Camera.hpp"
 #include "engine/scene/CameraNode.hpp"
 #include "engine/scene/DirectionalLight.hpp"
 #include "engine/scene/KeyframeController.hpp"
 #include "engine/scene/LightNode.hpp"
+#include "engine/scene/LightState.hpp"
+#include "engine/scene/MaterialState.hpp"
 #include "engine/scene/PointLight.hpp"
+#include "engine/scene/PolygonOffsetState.hpp"
+#include "engine/scene/ShadeState.hpp"
 #include "engine/scene/SpotLight.hpp"
 #include "engine/scene/SwitchNode.hpp"
+#include "engine/scene/VertexColorState.hpp"
+#include "engine/scene/WireframeState.hpp"
+#include "engine/scene/ZBufferState.hpp"
 #include "tests/support/engine/StreamNames.hpp"
 
 namespace {
@@ -41,6 +53,18 @@ TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
       {&CameraNode::TYPE, &Node::TYPE},        {&LightNode::TYPE, &Node::TYPE},
       {&CameraTargetNode::TYPE, &Node::TYPE},  {&RenderState::TYPE, &Object::TYPE},
       {&EffectState::TYPE, &Object::TYPE},     {&KeyframeController::TYPE, &Controller::TYPE},
+      {&AlphaState::TYPE, &RenderState::TYPE},
+      {&BlendingState::TYPE, &RenderState::TYPE},
+      {&DitherState::TYPE, &RenderState::TYPE},
+      {&CullState::TYPE, &RenderState::TYPE},
+      {&FogState::TYPE, &RenderState::TYPE},
+      {&LightState::TYPE, &RenderState::TYPE},
+      {&MaterialState::TYPE, &RenderState::TYPE},
+      {&PolygonOffsetState::TYPE, &RenderState::TYPE},
+      {&ShadeState::TYPE, &RenderState::TYPE},
+      {&VertexColorState::TYPE, &RenderState::TYPE},
+      {&WireframeState::TYPE, &RenderState::TYPE},
+      {&ZBufferState::TYPE, &RenderState::TYPE},
   };
   for (const auto& row : rows) {
     std::string key = row.type->GetName();
