@@ -1,7 +1,8 @@
 #pragma once
-// Pieces the value states share: colours in the stream, flags written as 0 or 1, and the
-// inspection lines of enumerations, which are whole fixed lines and leave out a value
-// outside their list.
+// Pieces the value states share: colours in the stream and the inspection lines of
+// enumerations, which are whole fixed lines and leave out a value outside their list.
+// (Flags go through Stream's bool reads and writes: any non-zero byte reads as true, true
+// saves as 1.)
 //
 // Enumerations are stored as the stream holds them, even outside their lists, and saved
 // back unchanged; only these lines guard them. Whoever turns such a value into something

@@ -737,6 +737,17 @@ TEST(LightStates, UnionSkipsEntriesThatAreNoLightStatesAndPassesUpdatesOn) {
   ASSERT_TRUE(combined->IsExactType(LightState::TYPE));
   EXPECT_EQ(static_cast<LightState*>(combined.Get())->GetLight(0), light.Get());
 
+  // A state with a hole (slots 0 and 2) resolves packed into slots 0 and 1.
+  SmartPointer<PointLight> second(new PointLight), third(new PointLight);
+  lit->AttachLight(second);
+  lit->AttachLight(third);
+  lit->DetachLight(second);
+  SmartPointer<RenderState> packed(defaults->SelectFromStack(2, row));
+  auto* packedLights = static_cast<LightState*>(packed.Get());
+  EXPECT_EQ(packedLights->GetLight(0), light.Get());
+  EXPECT_EQ(packedLights->GetLight(1), third.Get());
+  EXPECT_EQ(packedLights->GetLightCount(), 2);
+
   // The state's controllers run, then each light's.
   SceneLog().clear();
   SmartPointer<LightState> state(new LightState);
