@@ -796,4 +796,26 @@ TEST(LightStates, ASlotNamingANonLightStaysEmpty) {
   EXPECT_EQ(static_cast<LightState*>(s.GetObjectAt(0))->GetLightCount(), 0);
 }
 
+// Lights are told apart by ID. A hostile image can give two lights one ID: the state keeps
+// both slots as saved, and a resolution counts them as one light.
+TEST(LightStates, TwoLoadedLightsOfOneIdResolveAsOne) {
+  ByteBuilder b;
+  b.TopLevel().Record("QelLightState", 1).I32(2).I32(3);
+  for (int i = 0; i < 6; ++i) b.I32(0);
+  for (int32_t link : {2, 3}) {
+    ByteBuilder light = AmbientLightRecord(link, 900);
+    b.Raw(light.data(), static_cast<size_t>(light.size()));
+  }
+  Stream s;
+  ASSERT_TRUE(s.Load(0, b.size(), b.data()));
+  auto* state = static_cast<LightState*>(s.GetObjectAt(0));
+  ASSERT_EQ(state->GetLightCount(), 2);
+  EXPECT_NE(state->GetLight(0), state->GetLight(1));
+  RenderState* row[2] = {RenderState::GetDefaultState(RenderState::LIGHT), state};
+  SmartPointer<RenderState> combined(row[0]->SelectFromStack(1, row));
+  auto* lights = static_cast<LightState*>(combined.Get());
+  EXPECT_EQ(lights->GetLightCount(), 1);
+  EXPECT_EQ(lights->GetLight(0), state->GetLight(0));
+}
+
 }  // namespace
