@@ -5,21 +5,33 @@
 
 #include "engine/core/FactoryMap.hpp"
 #include "engine/core/Stream.hpp"
+#include "engine/scene/AlphaState.hpp"
 #include "engine/scene/AmbientLight.hpp"
 #include "engine/scene/BillboardNode.hpp"
+#include "engine/scene/BlendingState.hpp"
 #include "engine/scene/Camera.hpp"
 #include "engine/scene/CameraNode.hpp"
+#include "engine/scene/CullState.hpp"
 #include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/DitherState.hpp"
+#include "engine/scene/FogState.hpp"
 #include "engine/scene/KeyframeController.hpp"
 #include "engine/scene/LightNode.hpp"
+#include "engine/scene/LightState.hpp"
+#include "engine/scene/MaterialState.hpp"
 #include "engine/scene/PointLight.hpp"
+#include "engine/scene/PolygonOffsetState.hpp"
 #include "engine/scene/Polypoint.hpp"
 #include "engine/scene/ScreenPolygon.hpp"
+#include "engine/scene/ShadeState.hpp"
 #include "engine/scene/Shader.hpp"
 #include "engine/scene/ShaderConstants.hpp"
 #include "engine/scene/SmartDataContainer.hpp"
 #include "engine/scene/SpotLight.hpp"
 #include "engine/scene/SwitchNode.hpp"
+#include "engine/scene/VertexColorState.hpp"
+#include "engine/scene/WireframeState.hpp"
+#include "engine/scene/ZBufferState.hpp"
 #include "tests/support/engine/StreamNames.hpp"
 
 namespace {
@@ -57,6 +69,18 @@ TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
       {&Geometry::TYPE, &Spatial::TYPE},       {&TriMesh::TYPE, &Geometry::TYPE},
       {&Polypoint::TYPE, &Geometry::TYPE},     {&Polyline::TYPE, &Geometry::TYPE},
       {&ScreenPolygon::TYPE, &Object::TYPE},
+      {&AlphaState::TYPE, &RenderState::TYPE},
+      {&BlendingState::TYPE, &RenderState::TYPE},
+      {&DitherState::TYPE, &RenderState::TYPE},
+      {&CullState::TYPE, &RenderState::TYPE},
+      {&FogState::TYPE, &RenderState::TYPE},
+      {&LightState::TYPE, &RenderState::TYPE},
+      {&MaterialState::TYPE, &RenderState::TYPE},
+      {&PolygonOffsetState::TYPE, &RenderState::TYPE},
+      {&ShadeState::TYPE, &RenderState::TYPE},
+      {&VertexColorState::TYPE, &RenderState::TYPE},
+      {&WireframeState::TYPE, &RenderState::TYPE},
+      {&ZBufferState::TYPE, &RenderState::TYPE},
   };
   for (const auto& row : rows) {
     std::string key = row.type->GetName();
