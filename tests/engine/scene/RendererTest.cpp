@@ -170,7 +170,7 @@ TEST(Renderer, ShaderConstantValues) {
   } cases[] = {
       {0, {1, 2, 3, 1}}, {1, {0, 1, 0, 0}}, {2, {0, 0, 1, 0}}, {3, {9, 9, 9, 9}}, {5, {1, 2, 3, 1}},
       {22, {9, 9, 9, 9}},
-      // Without a light state every slot is empty.
+      // Without a light state of its own the mesh has the default one, which holds no light.
       {15, {0, 0, 0, 1}}, {16, {1, 0, 0, 0}}, {18, {0, 0, 0, 1}}, {20, {0, 1, 0, 1}}, {21, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
