@@ -283,6 +283,7 @@ void Object::GetAllObjectsByName(const char* name, std::vector<Object*>& objects
 }
 
 Object* Object::Clone() { return nullptr; }
+void Object::SetBufferUsage() {}
 void Object::OnLoaded() {}
 void Object::CheckBackPointers() {}
 

@@ -145,6 +145,11 @@ class Object {
   virtual Object* GetObjectByName(const char* name);
   virtual void GetAllObjectsByName(const char* name, std::vector<Object*>& objects);
   virtual Object* Clone();
+  // The after-load pass of a loaded scene (Stream::FinishLoad): first SetBufferUsage on
+  // every object, then OnLoaded on every object. SetBufferUsage chooses how the object's
+  // data containers mirror into buffer objects; OnLoaded builds what the image does not
+  // store. Running either again changes nothing further. The defaults do nothing.
+  virtual void SetBufferUsage();
   virtual void OnLoaded();
   // Run by the stream on every object it loaded, after the link pass: a plain back pointer
   // that the image set to an object which does not hold this one is cleared, so that it

@@ -229,6 +229,15 @@ bool Stream::EndLoad(bool succeeded) {
   return succeeded;
 }
 
+void Stream::FinishLoad() {
+  RegisterAll();
+  // Held for the pass: OnLoaded may replace what an object links to.
+  std::vector<SmartPointer<Object>> objects(m_registered.begin(), m_registered.end());
+  for (auto& object : objects) object->SetBufferUsage();
+  for (auto& object : objects) object->OnLoaded();
+  ClearRegistry();
+}
+
 bool Stream::Load(int startOffset, int size, const uint8_t* image) {
   RemoveAll();
   if (startOffset == 0) m_version = {1, 6};

@@ -65,12 +65,20 @@ class Stream {
 
   // Replaces the top-level list with the objects of image[startOffset, size). On failure
   // the list is left empty and every object the load created is released. A graph whose
-  // counted links nest deeper than Object::MAX_LINK_DEPTH fails the load.
+  // counted links nest deeper than Object::MAX_LINK_DEPTH fails the load. The objects stay
+  // as the image gives them, so that an image loads and saves back byte for byte; whoever
+  // loads a scene to use it runs FinishLoad next.
   bool Load(int startOffset, int size, const uint8_t* image);
   bool LoadFile(const char* path);
   // The image of every top-level object and everything they reference.
   bool SaveToMemory(std::vector<uint8_t>& image);
   bool SaveFile(const char* path);
+
+  // The after-load pass: SetBufferUsage on every object the top-level objects reach, then
+  // OnLoaded on every one, both in registration order. It registers and clears the
+  // registration itself. It builds what images do not store (a grouped mesh's normals, as
+  // a new container), so an image saved afterwards may differ from the one loaded.
+  void FinishLoad();
 
   int GetDiskUsed();
   int GetMemoryUsed();

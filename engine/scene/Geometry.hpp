@@ -23,7 +23,7 @@ class Geometry : public Spatial {
   virtual void ComputeNormals() {}
   // Every non-empty container static; vertices and normals dynamic when a morph or skin
   // controller drives this geometry.
-  virtual void SetBufferUsage();
+  void SetBufferUsage() override;
 
   // Replaces the eight containers by new ones of `quantity` elements (all null for <= 0).
   void Resize(int quantity);

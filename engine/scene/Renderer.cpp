@@ -3,14 +3,26 @@
 #include <cmath>
 
 #include "engine/core/StringTree.hpp"
+#include "engine/scene/AlphaState.hpp"
+#include "engine/scene/BlendingState.hpp"
 #include "engine/scene/Camera.hpp"
+#include "engine/scene/CullState.hpp"
+#include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/DitherState.hpp"
+#include "engine/scene/FogState.hpp"
 #include "engine/scene/Geometry.hpp"
 #include "engine/scene/Light.hpp"
+#include "engine/scene/LightState.hpp"
+#include "engine/scene/MaterialState.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/PointLight.hpp"
+#include "engine/scene/PolygonOffsetState.hpp"
+#include "engine/scene/ShadeState.hpp"
 #include "engine/scene/Shader.hpp"
 #include "engine/scene/SpotLight.hpp"
-#include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/VertexColorState.hpp"
+#include "engine/scene/WireframeState.hpp"
+#include "engine/scene/ZBufferState.hpp"
 
 constinit const TypeRecord Renderer::TYPE("Renderer", &Object::TYPE);
 
@@ -28,6 +40,25 @@ void Set4(float out[4], float x, float y, float z, float w) {
   out[1] = y;
   out[2] = z;
   out[3] = w;
+}
+
+void Set3(float out[4], const ColorRGB& c) {
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+}
+
+// The state as its own class; null for null and for a state of another class.
+template <class T>
+T* As(RenderState* state) {
+  return state ? static_cast<T*>(state->CastTo(T::TYPE)) : nullptr;
+}
+
+// The geometry's effective state of a type as its class, else the type's default.
+template <class T>
+T* EffectiveState(const Geometry& geometry, int type) {
+  if (T* state = As<T>(geometry.effectiveStates[type])) return state;
+  return As<T>(RenderState::GetDefaultState(type));
 }
 
 }  // namespace
@@ -86,19 +117,19 @@ void Renderer::DisableShaders() {
 
 void Renderer::ApplyStateSetter(int type, RenderState* state) {
   switch (type) {
-    case RenderState::ALPHA: if (!alphaLock) SetAlphaState(state); break;
-    case RenderState::BLENDING: if (!blendingLock) SetBlendingState(state); break;
-    case RenderState::DITHER: SetDitherState(state); break;
-    case RenderState::CULL: SetCullState(state); break;
-    case RenderState::FOG: SetFogState(state); break;
-    case RenderState::LIGHT: SetLightState(state); break;
-    case RenderState::MATERIAL: SetMaterialState(state); break;
-    case RenderState::POLYGON_OFFSET: SetPolygonOffsetState(state); break;
-    case RenderState::SHADE: SetShadeState(state); break;
+    case RenderState::ALPHA: if (!alphaLock) SetAlphaState(As<AlphaState>(state)); break;
+    case RenderState::BLENDING: if (!blendingLock) SetBlendingState(As<BlendingState>(state)); break;
+    case RenderState::DITHER: SetDitherState(As<DitherState>(state)); break;
+    case RenderState::CULL: SetCullState(As<CullState>(state)); break;
+    case RenderState::FOG: SetFogState(As<FogState>(state)); break;
+    case RenderState::LIGHT: SetLightState(As<LightState>(state)); break;
+    case RenderState::MATERIAL: SetMaterialState(As<MaterialState>(state)); break;
+    case RenderState::POLYGON_OFFSET: SetPolygonOffsetState(As<PolygonOffsetState>(state)); break;
+    case RenderState::SHADE: SetShadeState(As<ShadeState>(state)); break;
     case RenderState::TEXTURE: if (!textureLock) SetTextureState(state); break;
-    case RenderState::VERTEX_COLOR: SetVertexColorState(state); break;
-    case RenderState::WIREFRAME: SetWireframeState(state); break;
-    case RenderState::ZBUFFER: SetZBufferState(state); break;
+    case RenderState::VERTEX_COLOR: SetVertexColorState(As<VertexColorState>(state)); break;
+    case RenderState::WIREFRAME: SetWireframeState(As<WireframeState>(state)); break;
+    case RenderState::ZBUFFER: SetZBufferState(As<ZBufferState>(state)); break;
     case RenderState::CGFX: SetCgFXState(state); break;
     default: break;
   }
@@ -196,7 +227,7 @@ void Renderer::GetLightConstantValue(float out[4], const Light* light, int type)
   }
 }
 
-void Renderer::GetShaderConstantValue(float out[4], Geometry&, int type, int option) {
+void Renderer::GetShaderConstantValue(float out[4], Geometry& geometry, int type, int option) {
   if ((type >= 0 && type <= 7) && type != 3) {
     if (!m_camera) return;
     if (type == 1) {
@@ -211,13 +242,29 @@ void Renderer::GetShaderConstantValue(float out[4], Geometry&, int type, int opt
     }
     return;
   }
-  if (type >= 15 && type <= 21) {
-    // The light slots belong to the light state, which this renderer does not know yet:
-    // every slot answers as empty.
-    (void)option;
-    GetLightConstantValue(out, nullptr, type);
+  if (type == 8 || type == 9) {
+    const FogState* fog = EffectiveState<FogState>(geometry, RenderState::FOG);
+    if (!fog) return;
+    if (type == 8) Set4(out, fog->color.r, fog->color.g, fog->color.b, 1.0f);
+    else Set4(out, fog->start, fog->end, fog->density, fog->enabled ? 1.0f : 0.0f);
+    return;
   }
-  // Fog (8, 9) and material (10..14) rows read states not built yet: nothing is written.
+  if (type >= 10 && type <= 14) {
+    const MaterialState* material = EffectiveState<MaterialState>(geometry, RenderState::MATERIAL);
+    if (!material) return;
+    switch (type) {
+      case 10: Set3(out, material->emissive); break;
+      case 11: Set3(out, material->ambient); break;
+      case 12: Set3(out, material->diffuse); break;
+      case 13: Set3(out, material->specular); break;
+      default: out[0] = material->shininess; break;
+    }
+    return;
+  }
+  if (type >= 15 && type <= 21) {
+    const LightState* lights = EffectiveState<LightState>(geometry, RenderState::LIGHT);
+    GetLightConstantValue(out, lights ? lights->GetLight(option) : nullptr, type);
+  }
 }
 
 // ---- camera ----

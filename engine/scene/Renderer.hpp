@@ -17,8 +17,20 @@
 #include "engine/core/Object.hpp"
 #include "engine/scene/RenderState.hpp"
 
+class AlphaState;
+class BlendingState;
 class Camera;
+class CullState;
+class DitherState;
+class FogState;
 class Geometry;
+class LightState;
+class MaterialState;
+class PolygonOffsetState;
+class ShadeState;
+class VertexColorState;
+class WireframeState;
+class ZBufferState;
 class Light;
 class Polypoint;
 class Polyline;
@@ -76,20 +88,22 @@ class Renderer : public Object {
 
   // ---- states ----
   virtual void SetStateOverride(bool on) { m_stateOverride = on; }
-  // One setter per state type, each with the state in force (may be null).
-  virtual void SetAlphaState(RenderState* state) = 0;
-  virtual void SetBlendingState(RenderState* state) = 0;
-  virtual void SetCullState(RenderState* state) = 0;
-  virtual void SetDitherState(RenderState* state) = 0;
-  virtual void SetFogState(RenderState* state) = 0;
-  virtual void SetLightState(RenderState* state) = 0;
-  virtual void SetMaterialState(RenderState* state) = 0;
-  virtual void SetPolygonOffsetState(RenderState* state) = 0;
-  virtual void SetShadeState(RenderState* state) = 0;
+  // One setter per state type, each with the state in force (may be null). The state
+  // passes hand a setter only a state of its own class: an entry of another class arrives
+  // as null.
+  virtual void SetAlphaState(AlphaState* state) = 0;
+  virtual void SetBlendingState(BlendingState* state) = 0;
+  virtual void SetCullState(CullState* state) = 0;
+  virtual void SetDitherState(DitherState* state) = 0;
+  virtual void SetFogState(FogState* state) = 0;
+  virtual void SetLightState(LightState* state) = 0;
+  virtual void SetMaterialState(MaterialState* state) = 0;
+  virtual void SetPolygonOffsetState(PolygonOffsetState* state) = 0;
+  virtual void SetShadeState(ShadeState* state) = 0;
   virtual void SetTextureState(RenderState* state) = 0;
-  virtual void SetVertexColorState(RenderState* state) = 0;
-  virtual void SetWireframeState(RenderState* state) = 0;
-  virtual void SetZBufferState(RenderState* state) = 0;
+  virtual void SetVertexColorState(VertexColorState* state) = 0;
+  virtual void SetWireframeState(WireframeState* state) = 0;
+  virtual void SetZBufferState(ZBufferState* state) = 0;
   virtual void SetCgFXState(RenderState* state) = 0;
 
   // ---- shaders and textures ----
@@ -102,8 +116,10 @@ class Renderer : public Object {
   virtual void ReleaseShader(Shader*) {}
   // The four floats of a shader constant of `type` (0..21) with `option` (the light slot
   // of the light kinds) for `geometry`; rows that leave components untouched do so in
-  // `out`. The fog, light and material rows read the geometry's effective states, which
-  // their state classes answer through GetLightConstantValue and the like.
+  // `out`. The fog (8, 9), material (10..14) and light (15..21) rows read the geometry's
+  // effective fog, material and light states, or the type's default state while the
+  // geometry has none; the light rows take slot `option` of the light state (none for 8
+  // or more, or an empty slot).
   virtual void GetShaderConstantValue(float out[4], Geometry& geometry, int type, int option);
   // The light rows (15..21) for one light (null for none).
   static void GetLightConstantValue(float out[4], const Light* light, int type);

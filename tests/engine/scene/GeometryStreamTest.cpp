@@ -223,22 +223,41 @@ TEST(GeometryStream, PolylineClosedByteOfTwoLoadsClosedAndSavesOne) {
   EXPECT_EQ(image[image.size() - 5], 1);
 }
 
-TEST(GeometryStream, GroupedMeshesRebuildTheirNormalsAfterLoading) {
+TEST(GeometryStream, GroupedMeshesRebuildTheirNormalsInTheAfterLoadPass) {
   SmartPointer<TriMesh> mesh = GroupedMesh();
   mesh->OnLoaded();
   ASSERT_NE(mesh->GetNormals(), nullptr);
+  SmartPointer<Node> root(new Node(1));
+  root->AddChild(mesh);
   Stream s;
-  s.Insert(mesh);
+  s.Insert(root);
   std::vector<uint8_t> image;
   ASSERT_TRUE(s.SaveToMemory(image));
   Stream again;
   ASSERT_TRUE(again.Load(0, static_cast<int>(image.size()), image.data()));
-  auto* loaded = static_cast<TriMesh*>(again.GetObjectAt(0));
-  EXPECT_EQ(loaded->GetNormals(), nullptr);  // not referenced by the record
-  loaded->OnLoaded();
+  auto* loaded = static_cast<TriMesh*>(static_cast<Node*>(again.GetObjectAt(0))->GetChildAt(0).Get());
+  ASSERT_NE(loaded, nullptr);
+  // The load leaves the mesh as its record gives it: no normals, no buffer usage.
+  EXPECT_EQ(loaded->GetNormals(), nullptr);
+  EXPECT_EQ(loaded->GetVertices()->GetUsage(), SmartDataContainer::USAGE_NONE);
+
+  // The after-load pass reaches the mesh below the top-level node: buffer usage first, then
+  // the normals its groups give, in a container of its own.
+  again.FinishLoad();
+  EXPECT_EQ(again.GetRegisteredCount(), 0);
   ASSERT_NE(loaded->GetNormals(), nullptr);
+  EXPECT_NE(loaded->GetNormals(), mesh->GetNormals());
   EXPECT_EQ(loaded->GetNormals()->GetElements(), mesh->GetNormals()->GetElements());
+  EXPECT_EQ(loaded->GetVertices()->GetUsage(), SmartDataContainer::USAGE_STATIC);
+  EXPECT_EQ(loaded->GetIndices()->GetUsage(), SmartDataContainer::USAGE_STATIC);
+  // Built after the usage pass: the new normals keep no usage.
+  EXPECT_EQ(loaded->GetNormals()->GetUsage(), SmartDataContainer::USAGE_NONE);
   EXPECT_EQ(loaded->GetPrimitiveType(), TriMesh::TRIANGLE_STRIP);
+  EXPECT_EQ(loaded->GetSmoothingListCount(), loaded->GetTriangleQuantity());
+  // A second pass changes nothing.
+  SmartDataContainer* normals = loaded->GetNormals();
+  again.FinishLoad();
+  EXPECT_EQ(loaded->GetNormals(), normals);
 }
 
 TEST(GeometryStream, AnInvalidMeshLoadsUndrawableAndSavesBackUnchanged) {

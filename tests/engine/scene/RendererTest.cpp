@@ -16,12 +16,31 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+// A state of the class the type's setter takes (texture and effect states: a test state).
+RenderState* StateOfType(int type) {
+  switch (type) {
+    case RenderState::ALPHA: return new AlphaState;
+    case RenderState::BLENDING: return new BlendingState;
+    case RenderState::DITHER: return new DitherState;
+    case RenderState::CULL: return new CullState;
+    case RenderState::FOG: return new FogState;
+    case RenderState::LIGHT: return new LightState;
+    case RenderState::MATERIAL: return new MaterialState;
+    case RenderState::POLYGON_OFFSET: return new PolygonOffsetState;
+    case RenderState::SHADE: return new ShadeState;
+    case RenderState::VERTEX_COLOR: return new VertexColorState;
+    case RenderState::WIREFRAME: return new WireframeState;
+    case RenderState::ZBUFFER: return new ZBufferState;
+    default: return new TestState(type);
+  }
+}
+
 // Fourteen named states, one per type, so the log shows which entry went to which setter.
 struct NamedStates {
   SmartPointer<RenderState> states[RenderState::TYPE_COUNT];
   NamedStates() {
     for (int t = 0; t < RenderState::TYPE_COUNT; ++t) {
-      states[t] = new TestState(t);
+      states[t] = StateOfType(t);
       states[t]->SetName(std::to_string(t).c_str());
     }
   }
@@ -59,6 +78,21 @@ TEST(Renderer, ApplyRenderStatesInTypeOrderWithLocksAndOverride) {
     r.ApplyDefaultStates();
     EXPECT_EQ(r.calls.size(), expected.size());
   }
+}
+
+TEST(Renderer, ASetterGetsOnlyAStateOfItsOwnClass) {
+  NamedStates named;
+  // Entries of the wrong class: a test state of the alpha type, a fog state in the light
+  // entry, a cull state in the z-buffer entry.
+  named.states[RenderState::ALPHA] = new TestState(RenderState::ALPHA);
+  named.states[RenderState::LIGHT] = new FogState;
+  named.states[RenderState::ZBUFFER] = new CullState;
+  named.states[RenderState::MATERIAL] = nullptr;
+  RecordingRenderer r;
+  r.ApplyRenderStates(named.states);
+  EXPECT_EQ(r.calls, (Calls{"Alpha -", "Blending 1", "Dither 2", "Cull 3", "Fog 4", "Light -", "Material -",
+                            "PolygonOffset 7", "Shade 8", "Texture 9", "VertexColor 10", "Wireframe 11",
+                            "ZBuffer -", "CgFX 13"}));
 }
 
 TEST(Renderer, DefaultStatesGoInSetterOrder) {
@@ -136,7 +170,7 @@ TEST(Renderer, ShaderConstantValues) {
   } cases[] = {
       {0, {1, 2, 3, 1}}, {1, {0, 1, 0, 0}}, {2, {0, 0, 1, 0}}, {3, {9, 9, 9, 9}}, {5, {1, 2, 3, 1}},
       {22, {9, 9, 9, 9}},
-      // Without a light state every slot is empty.
+      // Without a light state of its own the mesh has the default one, which holds no light.
       {15, {0, 0, 0, 1}}, {16, {1, 0, 0, 0}}, {18, {0, 0, 0, 1}}, {20, {0, 1, 0, 1}}, {21, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -146,6 +180,85 @@ TEST(Renderer, ShaderConstantValues) {
       for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << "type " << c.type << " [" << i << "]";
     }
   }
+}
+
+TEST(Renderer, ShaderConstantValuesReadTheEffectiveStates) {
+  RecordingRenderer r;
+  SmartPointer<TriMesh> mesh = UnitTriangle();
+  struct Case {
+    int type, option;
+    float expected[4];
+  };
+  auto check = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      float out[4] = {9, 9, 9, 9};
+      r.GetShaderConstantValue(out, *mesh, c.type, c.option);
+      for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(out[i], c.expected[i], 1e-6f) << "type " << c.type << " option " << c.option << " [" << i << "]";
+    }
+  };
+  // Before any state pass the defaults answer: fog off over [0, 1] with density 1, the
+  // default material, no lights.
+  const std::vector<Case> defaults = {
+      {8, 0, {0, 0, 0, 1}},      {9, 0, {0, 1, 1, 0}},        {12, 0, {0.8f, 0.8f, 0.8f, 9}},
+      {14, 0, {1, 9, 9, 9}},     {15, 0, {0, 0, 0, 1}},       {20, 0, {0, 1, 0, 1}},
+      {21, 0, {0, 0, 0, 0}},
+  };
+  check(defaults);
+
+  SmartPointer<FogState> fog(new FogState);
+  fog->enabled = true;
+  fog->start = 2;
+  fog->end = 10;
+  fog->density = 0.5f;
+  fog->color = {0.1f, 0.2f, 0.3f};
+  SmartPointer<MaterialState> material(new MaterialState);
+  material->emissive = {1, 0, 0};
+  material->ambient = {0, 1, 0};
+  material->diffuse = {0, 0, 1};
+  material->specular = {0.5f, 0.5f, 0.5f};
+  material->shininess = 0.25f;
+  SmartPointer<SpotLight> spot(new SpotLight);
+  spot->location = {1, 2, 3};
+  spot->angle = 60.0f;
+  spot->exponent = 2.0f;
+  spot->intensity = 3.0f;
+  SmartPointer<PointLight> lamp(new PointLight);
+  lamp->location = {4, 5, 6};
+  lamp->diffuse = {0.25f, 0.5f, 0.75f};
+  SmartPointer<LightState> lights(new LightState);
+  ASSERT_EQ(lights->AttachLight(spot), 0);
+  ASSERT_EQ(lights->AttachLight(lamp), 1);
+  mesh->effectiveStates[RenderState::FOG] = fog;
+  mesh->effectiveStates[RenderState::MATERIAL] = material;
+  mesh->effectiveStates[RenderState::LIGHT] = lights;
+  check({
+      {8, 0, {0.1f, 0.2f, 0.3f, 1}},
+      {9, 0, {2, 10, 0.5f, 1}},
+      // The colours keep w, the shininess keeps y, z and w.
+      {10, 0, {1, 0, 0, 9}},
+      {11, 0, {0, 1, 0, 9}},
+      {12, 0, {0, 0, 1, 9}},
+      {13, 0, {0.5f, 0.5f, 0.5f, 9}},
+      {14, 0, {0.25f, 9, 9, 9}},
+      // The option picks the light slot; an empty slot and 8 or more answer as none.
+      {15, 0, {1, 2, 3, 1}},
+      {15, 1, {4, 5, 6, 1}},
+      {15, 2, {0, 0, 0, 1}},
+      {15, 8, {0, 0, 0, 1}},
+      {18, 1, {0.25f, 0.5f, 0.75f, 1}},
+      {20, 0, {60.0f, 0.5f, std::sqrt(3.0f) / 2.0f, 2.0f}},
+      {20, 1, {0, 1, 0, 1}},
+      {21, 0, {1, 0, 0, 3}},
+      {21, 8, {0, 0, 0, 0}},
+      {21, -1, {0, 0, 0, 0}},
+  });
+
+  // An entry of another class counts as none: the default answers again.
+  mesh->effectiveStates[RenderState::FOG] = new CullState;
+  mesh->effectiveStates[RenderState::MATERIAL] = nullptr;
+  mesh->effectiveStates[RenderState::LIGHT] = fog;
+  check(defaults);
 }
 
 TEST(Renderer, LightConstantValues) {

@@ -7,6 +7,7 @@
 #include "SceneSamples.hpp"
 #include "engine/core/Controller.hpp"
 #include "engine/core/OstiController.hpp"
+#include "engine/core/Stream.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/SphereOps.hpp"
 #include "platform/debug.hpp"
@@ -69,6 +70,18 @@ TEST(Geometry, BufferUsageFollowsTheControllersRecordNames) {
     EXPECT_EQ(mesh->GetTexcoords(1)->GetUsage(), SmartDataContainer::USAGE_NONE);
     EXPECT_EQ(mesh->GetGroups()->GetUsage(), SmartDataContainer::USAGE_NONE);
   }
+}
+
+TEST(Geometry, TheAfterLoadPassSetsTheBufferUsageOfEveryGeometry) {
+  SmartPointer<TriMesh> mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, 1, TriMesh::TRIANGLES,
+                                        nullptr, Positions({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}));
+  ASSERT_TRUE(mesh->AttachController(new DerivedMorph));
+  Stream s;
+  s.Insert(mesh);
+  s.FinishLoad();
+  EXPECT_EQ(mesh->GetVertices()->GetUsage(), SmartDataContainer::USAGE_DYNAMIC);
+  EXPECT_EQ(mesh->GetNormals()->GetUsage(), SmartDataContainer::USAGE_DYNAMIC);
+  EXPECT_EQ(mesh->GetIndices()->GetUsage(), SmartDataContainer::USAGE_STATIC);
 }
 
 TEST(Geometry, BumpCoordinatesWithoutColoursBringAColourArray) {

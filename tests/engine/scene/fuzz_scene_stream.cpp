@@ -57,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again.Load(0, static_cast<int>(first.size()), first.data())) std::abort();
   if (!again.SaveToMemory(second) || second != first) std::abort();
 
-  // What a load's caller does next with the geometry (this changes the image, so it comes
-  // after the comparison): buffer usage, the after-load pass, normals, a pick.
+  // What a load's caller does next (this changes the image, so it comes after the
+  // comparison): the after-load pass, twice as a caller may, then normals and a pick.
+  stream.FinishLoad();
+  stream.FinishLoad();
   for (int i = 0; i < stream.GetObjectCount(); ++i) {
     auto* geometry = static_cast<Geometry*>(stream.GetObjectAt(i)->CastTo(Geometry::TYPE));
     if (geometry == nullptr) continue;
-    geometry->SetBufferUsage();
-    geometry->OnLoaded();
     geometry->ComputeNormals();
     std::vector<RayHit*> hits;
     geometry->CollectRayHits({0.25f, 0.25f, 5.0f}, {0.0f, 0.0f, -1.0f}, hits);

@@ -4,7 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/AlphaState.hpp"
+#include "engine/scene/BlendingState.hpp"
+#include "engine/scene/CullState.hpp"
+#include "engine/scene/DitherState.hpp"
+#include "engine/scene/FogState.hpp"
+#include "engine/scene/LightState.hpp"
+#include "engine/scene/MaterialState.hpp"
+#include "engine/scene/PolygonOffsetState.hpp"
 #include "engine/scene/Renderer.hpp"
+#include "engine/scene/ShadeState.hpp"
+#include "engine/scene/VertexColorState.hpp"
+#include "engine/scene/WireframeState.hpp"
+#include "engine/scene/ZBufferState.hpp"
 #include "engine/scene/Shader.hpp"
 
 class RecordingRenderer : public Renderer {
@@ -26,19 +38,19 @@ class RecordingRenderer : public Renderer {
   void ClearStencilBufferRect(int, int, int, int) override { calls.push_back("ClearStencilBufferRect"); }
   void ClearAllBuffersRect(int, int, int, int) override { calls.push_back("ClearAllBuffersRect"); }
 
-  void SetAlphaState(RenderState* s) override { Log("Alpha", s); }
-  void SetBlendingState(RenderState* s) override { Log("Blending", s); }
-  void SetCullState(RenderState* s) override { Log("Cull", s); }
-  void SetDitherState(RenderState* s) override { Log("Dither", s); }
-  void SetFogState(RenderState* s) override { Log("Fog", s); }
-  void SetLightState(RenderState* s) override { Log("Light", s); }
-  void SetMaterialState(RenderState* s) override { Log("Material", s); }
-  void SetPolygonOffsetState(RenderState* s) override { Log("PolygonOffset", s); }
-  void SetShadeState(RenderState* s) override { Log("Shade", s); }
+  void SetAlphaState(AlphaState* s) override { Log("Alpha", s); }
+  void SetBlendingState(BlendingState* s) override { Log("Blending", s); }
+  void SetCullState(CullState* s) override { Log("Cull", s); }
+  void SetDitherState(DitherState* s) override { Log("Dither", s); }
+  void SetFogState(FogState* s) override { Log("Fog", s); }
+  void SetLightState(LightState* s) override { Log("Light", s); }
+  void SetMaterialState(MaterialState* s) override { Log("Material", s); }
+  void SetPolygonOffsetState(PolygonOffsetState* s) override { Log("PolygonOffset", s); }
+  void SetShadeState(ShadeState* s) override { Log("Shade", s); }
   void SetTextureState(RenderState* s) override { Log("Texture", s); }
-  void SetVertexColorState(RenderState* s) override { Log("VertexColor", s); }
-  void SetWireframeState(RenderState* s) override { Log("Wireframe", s); }
-  void SetZBufferState(RenderState* s) override { Log("ZBuffer", s); }
+  void SetVertexColorState(VertexColorState* s) override { Log("VertexColor", s); }
+  void SetWireframeState(WireframeState* s) override { Log("Wireframe", s); }
+  void SetZBufferState(ZBufferState* s) override { Log("ZBuffer", s); }
   void SetCgFXState(RenderState* s) override { Log("CgFX", s); }
 
   bool SetVertexShader(Shader* s) override {
