@@ -244,9 +244,14 @@ bool Stream::LoadFile(const char* path) {
   if (path == nullptr || !plat::read_whole_file(path, data) || data.size() < HEADER_SIZE ||
       data.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return false;
-  m_version = ParseHeader(data.data());
+  return LoadWithHeader(static_cast<int>(data.size()), data.data());
+}
+
+bool Stream::LoadWithHeader(int size, const uint8_t* data) {
+  if (data == nullptr || size < HEADER_SIZE) return false;
+  m_version = ParseHeader(data);
   if (!m_version.IsValid()) return false;
-  return Load(HEADER_SIZE, static_cast<int>(data.size()), data.data());
+  return Load(HEADER_SIZE, size, data);
 }
 
 // ---- saving ----

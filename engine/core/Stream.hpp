@@ -68,6 +68,8 @@ class Stream {
   // counted links nest deeper than Object::MAX_LINK_DEPTH fails the load.
   bool Load(int startOffset, int size, const uint8_t* image);
   bool LoadFile(const char* path);
+  // A file's bytes held in memory: the header line gives the version, the image follows it.
+  bool LoadWithHeader(int size, const uint8_t* data);
   // The image of every top-level object and everything they reference.
   bool SaveToMemory(std::vector<uint8_t>& image);
   bool SaveFile(const char* path);

@@ -124,8 +124,10 @@ TEST(TextureRecords, OldStreamsLackTheCombineFieldsAndSavesAreAlwaysWhole) {
     EXPECT_EQ(texture->combineScaleAlpha, old ? 0 : 4);
     EXPECT_EQ(texture->rendererTextureName, 0u);
     EXPECT_EQ(texture->GetDiskUsed(), 4 + 10 + 4 + 4 + 8 + 1 + 4 + 4 + 120);
-    OfferStreamSeed(old ? "record_texture_102" : "record_texture_106",
-                    std::vector<uint8_t>(b.bytes.begin() + 21, b.bytes.end()));
+    OfferStreamSeed(old ? "record_texture_102" : "record_texture_106", b.bytes);
+    Stream fromMemory;
+    ASSERT_TRUE(fromMemory.LoadWithHeader(b.size(), b.data()));
+    EXPECT_EQ(fromMemory.GetVersion().Value(), old ? 102 : 106);
 
     // Saved at the current version, with every field.
     std::vector<uint8_t> saved;
