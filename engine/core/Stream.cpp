@@ -24,7 +24,8 @@ StreamVersion ParseHeader(const uint8_t* data) {
   StreamVersion version;
   char line[Stream::HEADER_SIZE];
   std::memcpy(line, data, sizeof line);
-  if (std::strlen(line) != Stream::HEADER_SIZE - 1 || std::strncmp(line, Stream::HEADER, 16) != 0)
+  // A line without its terminating zero is no header (and is not read past its end).
+  if (strnlen(line, sizeof line) != Stream::HEADER_SIZE - 1 || std::strncmp(line, Stream::HEADER, 16) != 0)
     return version;
   int major = 0, minor = 0;
   if (std::sscanf(line + 16, "%1d.%2d", &major, &minor) == 2) version = {major, minor};
