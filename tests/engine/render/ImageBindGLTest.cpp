@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/PlayerContext.hpp"
@@ -118,6 +119,35 @@ TEST_F(ImageBindGLTest, APngFileBindsItsMipmappedTextureAndIsRemembered) {
   EXPECT_EQ(static_cast<GLuint>(bound), png.get_texture_name());
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
   EXPECT_EQ(image->GetFileHandle(), &handle);
+
+  // Drawn over the whole viewport, each texel covers 8 x 16 pixels and shows the file's
+  // pixel (stored bottom row first, pitch in pixels).
+  ASSERT_EQ(png.get_data_width(), 8);
+  ASSERT_EQ(png.get_data_height(), 4);
+  const int bpp = png.get_data_bpp() / 8;
+  ASSERT_GE(bpp, 3);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  // Texel centres fall on pixel edges here: sample them unfiltered.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, -1);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  for (const auto& [tx, ty] : {std::pair{0, 0}, std::pair{7, 3}, std::pair{3, 1}}) {
+    const uint8_t* texel = png.get_data() + (ty * png.get_data_pitch() + tx) * bpp;
+    EXPECT_TRUE(testgl::near(pixel(tx * 8 + 4, ty * 16 + 8), {texel[0], texel[1], texel[2], 255}, 2))
+        << tx << "," << ty << ": " << pixel(tx * 8 + 4, ty * 16 + 8);
+  }
   {
     PlayerContextScope scope(context);
     EXPECT_EQ(image->GetWidth(), png.get_data_width());
