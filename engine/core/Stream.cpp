@@ -24,7 +24,8 @@ StreamVersion ParseHeader(const uint8_t* data) {
   StreamVersion version;
   char line[Stream::HEADER_SIZE];
   std::memcpy(line, data, sizeof line);
-  if (std::strlen(line) != Stream::HEADER_SIZE - 1 || std::strncmp(line, Stream::HEADER, 16) != 0)
+  // A line without its terminating zero is no header (and is not read past its end).
+  if (strnlen(line, sizeof line) != Stream::HEADER_SIZE - 1 || std::strncmp(line, Stream::HEADER, 16) != 0)
     return version;
   int major = 0, minor = 0;
   if (std::sscanf(line + 16, "%1d.%2d", &major, &minor) == 2) version = {major, minor};
@@ -253,9 +254,14 @@ bool Stream::LoadFile(const char* path) {
   if (path == nullptr || !plat::read_whole_file(path, data) || data.size() < HEADER_SIZE ||
       data.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return false;
-  m_version = ParseHeader(data.data());
+  return LoadWithHeader(static_cast<int>(data.size()), data.data());
+}
+
+bool Stream::LoadWithHeader(int size, const uint8_t* data) {
+  if (data == nullptr || size < HEADER_SIZE) return false;
+  m_version = ParseHeader(data);
   if (!m_version.IsValid()) return false;
-  return Load(HEADER_SIZE, static_cast<int>(data.size()), data.data());
+  return Load(HEADER_SIZE, size, data);
 }
 
 // ---- saving ----

@@ -70,6 +70,8 @@ class Stream {
   // loads a scene to use it runs FinishLoad next.
   bool Load(int startOffset, int size, const uint8_t* image);
   bool LoadFile(const char* path);
+  // A file's bytes held in memory: the header line gives the version, the image follows it.
+  bool LoadWithHeader(int size, const uint8_t* data);
   // The image of every top-level object and everything they reference.
   bool SaveToMemory(std::vector<uint8_t>& image);
   bool SaveFile(const char* path);

@@ -20,6 +20,7 @@
 #include "engine/scene/ShadeState.hpp"
 #include "engine/scene/Shader.hpp"
 #include "engine/scene/SpotLight.hpp"
+#include "engine/scene/TextureState.hpp"
 #include "engine/scene/VertexColorState.hpp"
 #include "engine/scene/WireframeState.hpp"
 #include "engine/scene/ZBufferState.hpp"
@@ -321,6 +322,18 @@ void Renderer::ReleaseSceneShaders(Spatial* scene) {
   } else if (auto* node = static_cast<Node*>(scene->CastTo(Node::TYPE))) {
     for (int i = 0; i < node->GetQuantity(); ++i) ReleaseSceneShaders(node->GetChildAt(i));
   }
+}
+
+void Renderer::ReleaseSceneTextures(Spatial* scene) {
+  if (!scene) return;
+  SmartPointer<RenderState> found = scene->FindRenderState(RenderState::TEXTURE);
+  if (found && found->IsDerivedFrom(TextureState::TYPE)) {
+    auto* textures = static_cast<TextureState*>(found.Get());
+    for (int i = 0; i < TextureState::MAX_TEXTURES; ++i)
+      if (Texture* texture = textures->GetTexture(i)) ReleaseTexture(texture);
+  }
+  if (auto* node = static_cast<Node*>(scene->CastTo(Node::TYPE)))
+    for (int i = 0; i < node->GetQuantity(); ++i) ReleaseSceneTextures(node->GetChildAt(i));
 }
 
 // ---- Object ----

@@ -149,6 +149,9 @@ class Renderer : public Object {
   static void ReleaseShaderOnAllRenderers(Shader* shader);
   // ReleaseShader with each geometry's shaders below the spatial.
   void ReleaseSceneShaders(Spatial* scene);
+  // ReleaseTexture with every texture of the texture states below the spatial, all four
+  // slots of each (empty ones skipped).
+  void ReleaseSceneTextures(Spatial* scene);
 
   int GetX() const { return m_x; }
   int GetY() const { return m_y; }

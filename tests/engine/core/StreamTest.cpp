@@ -427,7 +427,10 @@ TEST_F(StreamTest, FileHeaders) {
       {Header("Orvex3D Version 1.-5"), false, 95},
       {Header("Orvex3D Version 10.6"), false, -101},
       {Header("orvex3D Version 1.06"), false, -101},
+      // 21 characters and no terminating zero.
+      {std::vector<uint8_t>(Stream::HEADER, Stream::HEADER + 20), false, -101},
   };
+  cases[9].bytes.push_back('7');
   cases[4].bytes.push_back(0);
   std::string path = TempPath("header");
   for (const Case& c : cases) {

@@ -29,6 +29,8 @@
 #include "engine/scene/SmartDataContainer.hpp"
 #include "engine/scene/SpotLight.hpp"
 #include "engine/scene/SwitchNode.hpp"
+#include "engine/scene/Texture.hpp"
+#include "engine/scene/TextureState.hpp"
 #include "engine/scene/VertexColorState.hpp"
 #include "engine/scene/WireframeState.hpp"
 #include "engine/scene/ZBufferState.hpp"
@@ -81,6 +83,9 @@ TEST(SceneRegistration, EveryClassIsAKnownKeyWithTheRightCreatorsAndBases) {
       {&VertexColorState::TYPE, &RenderState::TYPE},
       {&WireframeState::TYPE, &RenderState::TYPE},
       {&ZBufferState::TYPE, &RenderState::TYPE},
+      {&TextureState::TYPE, &RenderState::TYPE},
+      {&Texture::TYPE, &Object::TYPE},
+      {&Image::TYPE, &Object::TYPE},
   };
   for (const auto& row : rows) {
     std::string key = row.type->GetName();

@@ -21,6 +21,8 @@
 #include "engine/scene/PointLight.hpp"
 #include "engine/scene/PolygonOffsetState.hpp"
 #include "engine/scene/ShadeState.hpp"
+#include "engine/scene/Texture.hpp"
+#include "engine/scene/TextureState.hpp"
 #include "engine/scene/VertexColorState.hpp"
 #include "engine/scene/WireframeState.hpp"
 #include "engine/scene/ZBufferState.hpp"
@@ -51,6 +53,42 @@ Object* RichLightState() {
   state->AttachLight(b);
   state->AttachLight(c);
   state->RemoveLight(1);  // slots 0 and 2 held, 1 empty
+  return state;
+}
+
+Texture* FullTexture(const char* name, const char* imageName) {
+  auto* t = new Texture;
+  t->SetName(name);
+  t->correction = Texture::CM_AFFINE;
+  t->apply = Texture::AM_COMBINE;
+  t->blendColor = {0.1f, 0.2f, 0.3f};
+  t->uvMode = Texture::WM_WRAP_S_CLAMP_T;
+  t->filter = Texture::FM_LINEAR;
+  t->mipmap = Texture::MM_LINEAR_NEAREST;
+  t->envmap = Texture::EM_SPHERE;
+  t->priority = 0.25f;
+  t->borderColor = {1, 0.5f, 0.25f};
+  t->combineFunctionRGB = Texture::ACF_INTERPOLATE;
+  t->combineFunctionAlpha = Texture::ACF_SUBTRACT;
+  for (int i = 0; i < 3; ++i) {
+    t->combineSourceRGB[i] = i + 1;
+    t->combineSourceAlpha[i] = 3 - i;
+    t->combineOperandRGB[i] = i;
+    t->combineOperandAlpha[i] = 2 - i;
+  }
+  t->combineScaleRGB = Texture::ACSC_TWO;
+  t->combineScaleAlpha = 7;  // outside the list, kept
+  auto* image = new Image;
+  image->SetName(imageName);
+  t->SetImage(image);
+  return t;
+}
+
+Object* RichTextureState() {
+  auto* state = new TextureState;
+  state->SetName("units");
+  state->SetTexture(0, FullTexture("base", "wall.png"));
+  state->SetTexture(2, new Texture);
   return state;
 }
 
@@ -174,6 +212,12 @@ const StateCase STATE_CASES[] = {
        s->face = VertexColorState::VF_BACK;
        return static_cast<Object*>(s);
      }},
+    {"TextureStateDefault", [] { return static_cast<Object*>(new TextureState); }},
+    {"TextureStateRich", RichTextureState},
+    // Textures and images on their own (not render states).
+    {"TextureDefault", [] { return static_cast<Object*>(new Texture); }},
+    {"TextureFull", [] { return static_cast<Object*>(FullTexture("full", "full.png")); }},
+    {"ImageNamed", [] { return static_cast<Object*>(new Image("named.png")); }},
     // Enumerations outside their lists are kept and saved as read.
     {"OutOfRangeEnumerations",
      [] {
@@ -437,6 +481,7 @@ TEST(StateRecords, DefaultTableHoldsDefaultConstructedStates) {
       {RenderState::MATERIAL, &MaterialState::TYPE},
       {RenderState::POLYGON_OFFSET, &PolygonOffsetState::TYPE},
       {RenderState::SHADE, &ShadeState::TYPE},
+      {RenderState::TEXTURE, &TextureState::TYPE},
       {RenderState::VERTEX_COLOR, &VertexColorState::TYPE},
       {RenderState::WIREFRAME, &WireframeState::TYPE},
       {RenderState::ZBUFFER, &ZBufferState::TYPE},

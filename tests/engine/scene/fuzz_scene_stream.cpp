@@ -3,6 +3,7 @@
 // saves, loads and saves again to the same image.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "SceneSamples.hpp"
@@ -36,7 +37,11 @@ void ExpandAll(const StringTree& tree, int& budget) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   Stream stream;
-  if (!stream.Load(0, static_cast<int>(size), data)) {
+  // Inputs that begin with a file's header line load at the version it names.
+  const bool withHeader = size >= Stream::HEADER_SIZE && std::memcmp(data, Stream::HEADER, 16) == 0;
+  const bool loaded = withHeader ? stream.LoadWithHeader(static_cast<int>(size), data)
+                                 : stream.Load(0, static_cast<int>(size), data);
+  if (!loaded) {
     if (stream.GetObjectCount() != 0) std::abort();
     return 0;
   }
