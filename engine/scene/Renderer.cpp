@@ -127,7 +127,7 @@ void Renderer::ApplyStateSetter(int type, RenderState* state) {
     case RenderState::MATERIAL: SetMaterialState(As<MaterialState>(state)); break;
     case RenderState::POLYGON_OFFSET: SetPolygonOffsetState(As<PolygonOffsetState>(state)); break;
     case RenderState::SHADE: SetShadeState(As<ShadeState>(state)); break;
-    case RenderState::TEXTURE: if (!textureLock) SetTextureState(state); break;
+    case RenderState::TEXTURE: if (!textureLock) SetTextureState(As<TextureState>(state)); break;
     case RenderState::VERTEX_COLOR: SetVertexColorState(As<VertexColorState>(state)); break;
     case RenderState::WIREFRAME: SetWireframeState(As<WireframeState>(state)); break;
     case RenderState::ZBUFFER: SetZBufferState(As<ZBufferState>(state)); break;

@@ -30,6 +30,7 @@ class PolygonOffsetState;
 class ShadeState;
 class VertexColorState;
 class WireframeState;
+class TextureState;
 class ZBufferState;
 class Light;
 class Polypoint;
@@ -100,7 +101,7 @@ class Renderer : public Object {
   virtual void SetMaterialState(MaterialState* state) = 0;
   virtual void SetPolygonOffsetState(PolygonOffsetState* state) = 0;
   virtual void SetShadeState(ShadeState* state) = 0;
-  virtual void SetTextureState(RenderState* state) = 0;
+  virtual void SetTextureState(TextureState* state) = 0;
   virtual void SetVertexColorState(VertexColorState* state) = 0;
   virtual void SetWireframeState(WireframeState* state) = 0;
   virtual void SetZBufferState(ZBufferState* state) = 0;

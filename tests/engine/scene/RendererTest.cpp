@@ -28,6 +28,7 @@ RenderState* StateOfType(int type) {
     case RenderState::MATERIAL: return new MaterialState;
     case RenderState::POLYGON_OFFSET: return new PolygonOffsetState;
     case RenderState::SHADE: return new ShadeState;
+    case RenderState::TEXTURE: return new TextureState;
     case RenderState::VERTEX_COLOR: return new VertexColorState;
     case RenderState::WIREFRAME: return new WireframeState;
     case RenderState::ZBUFFER: return new ZBufferState;

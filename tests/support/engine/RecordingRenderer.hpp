@@ -14,6 +14,7 @@
 #include "engine/scene/PolygonOffsetState.hpp"
 #include "engine/scene/Renderer.hpp"
 #include "engine/scene/ShadeState.hpp"
+#include "engine/scene/TextureState.hpp"
 #include "engine/scene/VertexColorState.hpp"
 #include "engine/scene/WireframeState.hpp"
 #include "engine/scene/ZBufferState.hpp"
@@ -47,7 +48,7 @@ class RecordingRenderer : public Renderer {
   void SetMaterialState(MaterialState* s) override { Log("Material", s); }
   void SetPolygonOffsetState(PolygonOffsetState* s) override { Log("PolygonOffset", s); }
   void SetShadeState(ShadeState* s) override { Log("Shade", s); }
-  void SetTextureState(RenderState* s) override { Log("Texture", s); }
+  void SetTextureState(TextureState* s) override { Log("Texture", s); }
   void SetVertexColorState(VertexColorState* s) override { Log("VertexColor", s); }
   void SetWireframeState(WireframeState* s) override { Log("Wireframe", s); }
   void SetZBufferState(ZBufferState* s) override { Log("ZBuffer", s); }
