@@ -140,6 +140,12 @@ bool OpenGLDeviceC::create_contexts(plat::Window* window) {
     release_contexts();
     return false;
   }
+  // A failed Create message makes the platform destroy the window, so init then fails.
+  if (!plat::gl_init_extensions()) {
+    plat::debug_printf("GLEW: %s\n", plat::gl_extensions_error());
+    release_contexts();
+    return false;
+  }
   plat::debug_out("Device Create\n");
   return true;
 }

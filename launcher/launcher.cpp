@@ -1,7 +1,5 @@
 #include "launcher/launcher.hpp"
 
-#include <GL/glew.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -130,9 +128,8 @@ void destroy_caps_window() {
 
 bool probe_opengl() {
   if (!create_caps_window(640, 480, "Test Caps", 32)) return false;
-  const GLenum status = glewInit();
-  if (status != GLEW_OK)
-    plat::debug_printf("GLEW: %s\n", reinterpret_cast<const char*>(glewGetErrorString(status)));
+  const bool loaded = plat::gl_init_extensions();
+  if (!loaded) plat::debug_printf("GLEW: %s\n", plat::gl_extensions_error());
   destroy_caps_window();
-  return status == GLEW_OK;
+  return loaded;
 }

@@ -35,6 +35,18 @@ bool gl_restore(const GLBinding& binding);
 GLContext* gl_current_context();
 Window* gl_current_window();
 
+// Loads the extension entry points (GLEW) with the current context. Runs the loader once per
+// process: a success is remembered and later calls return true at once; a failure returns
+// false, leaves its reason in gl_extensions_error() and is tried again on the next call.
+bool gl_init_extensions();
+// The reason of the last failed gl_init_extensions(), "" when none failed.
+const char* gl_extensions_error();
+// Replaces the loader gl_init_extensions() runs (null puts GLEW's back) and forgets a
+// remembered success, so that a test can make it fail. The loader returns true on success
+// or false with `*error` set to its reason.
+using GLExtensionLoader = bool (*)(const char** error);
+void gl_set_extension_loader(GLExtensionLoader loader);
+
 // An OpenGL entry point by name, or null.
 void* gl_proc_address(const char* name);
 // Builds `count` bitmap display lists from `list_base` on, one per character from `first`,
