@@ -1,5 +1,7 @@
 #include "engine/scene/BlendingState.hpp"
 
+#include <iterator>
+
 #include "engine/scene/StateFields.hpp"
 
 ENGINE_IMPLEMENT_CLASS(BlendingState, RenderState)
@@ -24,20 +26,8 @@ constexpr const char* SOURCE_NAMES[] = {"ZERO",
                                         "CONSTANT_ALPHA",
                                         "ONE_MINUS_CONSTANT_ALPHA",
                                         "SRC_ALPHA_SATURATE"};
-constexpr const char* DESTINATION_NAMES[] = {"ZERO",
-                                             "ONE",
-                                             "SRC_COLOR",
-                                             "ONE_MINUS_SRC_COLOR",
-                                             "DST_COLOR",
-                                             "ONE_MINUS_DST_COLOR",
-                                             "SRC_ALPHA",
-                                             "ONE_MINUS_SRC_ALPHA",
-                                             "DST_ALPHA",
-                                             "ONE_MINUS_DST_ALPHA",
-                                             "CONSTANT_COLOR",
-                                             "ONE_MINUS_CONSTANT_COLOR",
-                                             "CONSTANT_ALPHA",
-                                             "ONE_MINUS_CONSTANT_ALPHA"};
+// The destination functions are the source functions but the last, SRC_ALPHA_SATURATE.
+constexpr int32_t DESTINATION_COUNT = int32_t(std::size(SOURCE_NAMES)) - 1;
 }  // namespace
 
 BlendingState::BlendingState() {
@@ -97,8 +87,8 @@ std::unique_ptr<StringTree> BlendingState::GetStringTree(bool expand) const {
   lines.Add(EnumLine(equation, EQUATION_NAMES, "equation ="));
   lines.Add(EnumLine(source, SOURCE_NAMES, "src func ="));
   lines.Add(EnumLine(sourceAlpha, SOURCE_NAMES, "src alpha func ="));
-  lines.Add(EnumLine(destination, DESTINATION_NAMES, "dst func ="));
-  lines.Add(EnumLine(destinationAlpha, DESTINATION_NAMES, "dst alpha func ="));
+  lines.Add(EnumLine(destination, SOURCE_NAMES, DESTINATION_COUNT, "dst func ="));
+  lines.Add(EnumLine(destinationAlpha, SOURCE_NAMES, DESTINATION_COUNT, "dst alpha func ="));
   lines.Add(StringTree::FormatColorRGB(color.r, color.g, color.b, "color ="));
   lines.Add(StringTree::FormatFloat(alpha, "alpha ="));
   tree->SetChild(0, RenderState::GetStringTree(false));

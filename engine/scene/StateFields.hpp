@@ -43,11 +43,16 @@ class Lines {
   int m_next = 0;
 };
 
-// "<label> <name>" for a value inside the list, null otherwise.
+// "<label> <name>" for a value inside the first `count` names, null otherwise.
+inline StringTree::Text EnumLine(int32_t value, const char* const* names, int32_t count, const char* label) {
+  if (value < 0 || value >= count) return nullptr;
+  return StringTree::FormatString(names[value], label);
+}
+
+// The same over a whole list.
 template <int N>
 StringTree::Text EnumLine(int32_t value, const char* const (&names)[N], const char* label) {
-  if (value < 0 || value >= N) return nullptr;
-  return StringTree::FormatString(names[value], label);
+  return EnumLine(value, names, int32_t(N), label);
 }
 
 // Names of the comparison functions of the alpha test and the depth test.

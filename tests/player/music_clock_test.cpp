@@ -13,7 +13,7 @@
 #include "platform/debug.hpp"
 #include "platform/fs.hpp"
 #include "player/fmod_binding.hpp"
-#include "tests/sound/wall_clock.hpp"
+#include "tests/support/wall_clock.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/fs.hpp"
 #include "sound/decoder.hpp"
 #include "tests/sound/tone_check.hpp"
-#include "tests/sound/wall_clock.hpp"
+#include "tests/support/wall_clock.hpp"
 
 namespace {
 
