@@ -16,6 +16,7 @@
 #include "engine/core/ColorRGB.hpp"
 #include "engine/core/Object.hpp"
 #include "engine/scene/RenderState.hpp"
+#include "engine/scene/SpecialDraws.hpp"
 
 class AlphaState;
 class BlendingState;
@@ -86,6 +87,15 @@ class Renderer : public Object {
   virtual void DrawScreenPolygon(ScreenPolygon&) {}
   virtual void DrawPolypoint(Polypoint&) {}
   virtual void DrawPolyline(Polyline&) {}
+  // The multi-pass draws of the scene-graph extras, each from its node's description.
+  virtual void DrawPlanarReflection(const PlanarReflectionDraw&) {}
+  virtual void DrawPlanarShadow(const PlanarShadowDraw&) {}
+  virtual void DrawGlossMap(const GlossMapDraw&) {}
+  virtual void DrawBumpMap(const BumpMapDraw&) {}
+  virtual void DrawProjectedTexture(const ProjectedTextureDraw&) {}
+  // A raw image of the renderer's size: three bytes per pixel, blue-green-red, rows from
+  // the top; nothing for null.
+  virtual void DrawBgrImage(const uint8_t*) {}
 
   // ---- states ----
   virtual void SetStateOverride(bool on) { m_stateOverride = on; }
@@ -172,6 +182,10 @@ class Renderer : public Object {
   int32_t lightingMode = 0;  // 0 normal, 1 off, 2 specular only, 3 no specular
   bool reflectionCullSwap = false;
   bool inReflection = false;
+  // Set while a bump map's dot3 pass draws; changes which arrays meshes send.
+  const BumpMapDraw* currentBumpMap = nullptr;
+  // The effect-file state whose passes mesh draws run; null for one plain pass.
+  EffectPassSource* currentEffectState = nullptr;
 
   // Renderers are never streamed.
   void Load(Stream& stream, LinkRecord& record) override;
