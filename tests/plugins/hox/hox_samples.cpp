@@ -1,0 +1,104 @@
+#include "tests/plugins/hox/hox_samples.hpp"
+
+#include "engine/core/Stream.hpp"
+#include "engine/scene/Camera.hpp"
+#include "engine/scene/SmartDataContainer.hpp"
+
+namespace hox_test {
+
+ENGINE_IMPLEMENT_CLASS(ProbeNode, Node)
+
+std::vector<SeenC>& seen() {
+  static std::vector<SeenC> log;
+  return log;
+}
+
+namespace {
+void note(const char* when) {
+  SeenC s;
+  s.when = when;
+  s.depth = PlayerContext::Depth();
+  if (const PlayerContext* c = PlayerContext::Current()) {
+    s.kind = c->kind;
+    s.fileList = c->fileList;
+    s.timeBase = c->timeBase;
+    s.sceneParams = c->sceneParams;
+    s.device = c->device;
+    s.deviceSet = c->deviceSet;
+  }
+  seen().push_back(s);
+}
+}  // namespace
+
+void ProbeNode::Load(Stream& stream, LinkRecord& record) {
+  note("load");
+  Node::Load(stream, record);
+}
+void ProbeNode::Save(Stream& stream) const {
+  note("save");
+  Node::Save(stream);
+}
+void ProbeNode::OnLoaded() {
+  note("loaded");
+  Node::OnLoaded();
+}
+int ProbeNode::BindFileHandles(PlayerContext* context) {
+  note("bind");
+  return Node::BindFileHandles(context);
+}
+int ProbeNode::PublishParams(PlayerContext* context) {
+  note("publish");
+  return Node::PublishParams(context);
+}
+
+SmartPointer<CameraNode> MakeCameraNode(const char* name) {
+  SmartPointer<CameraNode> node(new CameraNode(new Camera));
+  node->SetName(name);
+  return node;
+}
+
+SmartPointer<Node> MakeCameraScene() {
+  SmartPointer<Node> root(new ProbeNode);
+  root->SetName("root");
+  SmartPointer<CameraNode> a = MakeCameraNode("camA");
+  a->AddChild(MakeCameraNode("camC"));
+  root->AddChild(a);
+  SmartPointer<Node> inner(new Node);
+  inner->SetName("inner");
+  inner->AddChild(MakeCameraNode("camB"));
+  auto* positions = new SmartVector3fDataContainer(3);
+  auto* indices = new SmartIntDataContainer(3);
+  for (int i = 0; i < 3; ++i) indices->GetElements()[size_t(i)] = i;
+  SmartPointer<TriMesh> mesh(new TriMesh(3, positions, nullptr, nullptr, nullptr, 1, indices));
+  mesh->SetName("quad");
+  inner->AddChild(mesh);
+  root->AddChild(inner);
+  return root;
+}
+
+std::vector<uint8_t> ImageOf(Object* object) {
+  Stream stream;
+  stream.Insert(object);
+  std::vector<uint8_t> image;
+  stream.SaveToMemory(image);
+  return image;
+}
+
+std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image, int32_t count) {
+  std::vector<uint8_t> out;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(0x2000);
+  put(104);
+  put(uint32_t(12 + 4 + image.size()));
+  put(uint32_t(count));
+  out.insert(out.end(), image.begin(), image.end());
+  return out;
+}
+
+std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image) {
+  return ImageChunk(image, int32_t(image.size()));
+}
+
+}  // namespace hox_test

@@ -1,0 +1,58 @@
+#pragma once
+// Scenes and probes for the HOX tests: small scenes built through the engine's classes, the
+// importer's chunks around their stream images, and a node class that notes the player
+// context record in force whenever the stream, a pass or a draw reaches it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/PlayerContext.hpp"
+#include "engine/core/SmartPointer.hpp"
+#include "engine/scene/CameraNode.hpp"
+#include "engine/scene/Node.hpp"
+#include "engine/scene/TriMesh.hpp"
+
+class SceneParamPublisher;
+
+namespace hox_test {
+
+// What a probe saw of the record on top of the stack.
+struct SeenC {
+  std::string when;  // "load", "save", "loaded", "bind", "publish"
+  int32_t kind = -1;
+  ImportInterfaceC* fileList = nullptr;
+  TimeBaseC* timeBase = nullptr;
+  SceneParamPublisher* sceneParams = nullptr;
+  GfxDeviceC* device = nullptr;
+  DeviceSetC* deviceSet = nullptr;
+  size_t depth = 0;
+};
+std::vector<SeenC>& seen();
+
+class ProbeNode : public Node {
+  ENGINE_DECLARE_CLASS
+
+ public:
+  ProbeNode() = default;
+  void Load(Stream& stream, LinkRecord& record) override;
+  void Save(Stream& stream) const override;
+  void OnLoaded() override;
+  int BindFileHandles(PlayerContext* context) override;
+  int PublishParams(PlayerContext* context) override;
+};
+
+// A camera node of that name with a camera of its own.
+SmartPointer<CameraNode> MakeCameraNode(const char* name);
+
+// root "root" (a probe): children camA (with camC below it), inner (a node holding camB and
+// a mesh "quad"); cameras in depth-first order camA, camC, camB; five descendants.
+SmartPointer<Node> MakeCameraScene();
+
+// The stream image (no header) of a stream holding `object`.
+std::vector<uint8_t> ImageOf(Object* object);
+
+// The importer's chunk 0x2000 around `image`, with `count` stored as its byte count.
+std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image, int32_t count);
+std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image);
+
+}  // namespace hox_test
