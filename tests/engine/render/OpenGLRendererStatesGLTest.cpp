@@ -294,6 +294,47 @@ TEST_F(OpenGLRendererStatesGLTest, AFlagWithoutItsEntryPointsIsOff) {
   }
 }
 
+// With those entry points missing the setters never call them: one unit, used without
+// selecting units, and blending without equation or constant colour.
+TEST_F(OpenGLRendererStatesGLTest, SettersDoNotCallMissingEntryPoints) {
+  SmartPointer<Texture> texture = StandInTexture();
+  auto savedActive = glActiveTextureARB;
+  auto savedEquation = glBlendEquation;
+  auto savedColor = glBlendColor;
+  glActiveTextureARB = nullptr;
+  glBlendEquation = nullptr;
+  glBlendColor = nullptr;
+  ProbeRenderer probe;
+  probe.DetectCapabilities();
+  SmartPointer<TextureState> textures(new TextureState);
+  textures->SetTexture(0, texture.Get());
+  textures->SetTexture(1, texture.Get());
+  probe.SetTextureState(textures.Get());
+  const bool unitZeroOn = On(GL_TEXTURE_2D);
+  SmartPointer<TextureState> empty(new TextureState);
+  probe.SetTextureState(empty.Get());
+  const bool unitZeroOff = !On(GL_TEXTURE_2D);
+  SmartPointer<BlendingState> blending(new BlendingState);
+  blending->enabled = true;
+  blending->equation = BlendingState::EQ_SUBTRACT;
+  blending->source = BlendingState::BF_SRC_ALPHA;
+  probe.SetBlendingState(blending.Get());
+  glActiveTextureARB = savedActive;
+  glBlendEquation = savedEquation;
+  glBlendColor = savedColor;
+
+  EXPECT_EQ(probe.GetTextureUnitCount(), 1);
+  EXPECT_TRUE(unitZeroOn);
+  EXPECT_TRUE(unitZeroOff);
+  EXPECT_TRUE(On(GL_BLEND));
+  EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+  EXPECT_EQ(GetInt(GL_BLEND_EQUATION_RGB), GL_FUNC_ADD);
+  // Unit 1 was never selected, so it was never turned on.
+  glActiveTextureARB(GL_TEXTURE1_ARB);
+  EXPECT_FALSE(On(GL_TEXTURE_2D));
+  glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
 // ---------------------------------------------------------------- value states
 
 TEST_F(OpenGLRendererStatesGLTest, AlphaStateTable) {
