@@ -108,9 +108,16 @@ float ClampSpotCutoff(float angle) {
   return angle > 90.0f ? 90.0f : angle;
 }
 
+// What the unit selection calls, in either spelling.
+bool HasMultitextureEntryPoints() {
+  return glActiveTextureARB && glClientActiveTextureARB && glActiveTexture && glClientActiveTexture;
+}
+
+// What loading programs and their parameters calls.
 bool HasProgramEntryPoints() {
-  return glGenProgramsARB && glBindProgramARB && glProgramStringARB && glDeleteProgramsARB &&
-         glProgramLocalParameter4fvARB && glProgramEnvParameter4fvARB && glGetProgramivARB;
+  return glGenProgramsARB && glBindProgramARB && glProgramStringARB && glDeleteProgramsARB && glGetProgramivARB &&
+         glProgramLocalParameter4fvARB && glProgramLocalParameter4fARB && glProgramEnvParameter4fvARB &&
+         glProgramEnvParameter4fARB;
 }
 
 }  // namespace
@@ -128,7 +135,7 @@ bool OpenGLRenderer::DetectCapabilities() {
 
   m_hasSeparateSpecular = gl12 || IsGLExtensionSupported("GL_EXT_separate_specular_color");
 
-  if ((gl13 || IsGLExtensionSupported("GL_ARB_multitexture")) && glActiveTextureARB && glClientActiveTextureARB) {
+  if ((gl13 || IsGLExtensionSupported("GL_ARB_multitexture")) && HasMultitextureEntryPoints()) {
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     m_textureUnitCount = units < 1 ? 1 : (units > MAX_TEXTURE_UNITS ? MAX_TEXTURE_UNITS : units);
@@ -433,11 +440,13 @@ void ApplyTextureEnvironment(const Texture& texture, GLenum target, bool hasAdd,
     return;
   }
   GLenum value;
-  if (Lookup(kCombineFunction, texture.combineFunctionRGB, value)) glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GLint(value));
+  if (Lookup(kCombineFunction, texture.combineFunctionRGB, value))
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GLint(value));
   if (Lookup(kCombineFunction, texture.combineFunctionAlpha, value))
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GLint(value));
   for (int i = 0; i < 3; ++i) {
-    if (Lookup(kCombineSource, texture.combineSourceRGB[i], value)) glTexEnvi(GL_TEXTURE_ENV, kSourceRGB[i], GLint(value));
+    if (Lookup(kCombineSource, texture.combineSourceRGB[i], value))
+      glTexEnvi(GL_TEXTURE_ENV, kSourceRGB[i], GLint(value));
     if (Lookup(kCombineSource, texture.combineSourceAlpha[i], value))
       glTexEnvi(GL_TEXTURE_ENV, kSourceAlpha[i], GLint(value));
   }

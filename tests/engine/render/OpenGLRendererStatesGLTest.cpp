@@ -260,17 +260,20 @@ TEST_F(OpenGLRendererStatesGLTest, CapabilitiesOfTheContextAreAllThere) {
 
 // A flag whose entry points the loader did not find is false, whatever the strings say.
 TEST_F(OpenGLRendererStatesGLTest, AFlagWithoutItsEntryPointsIsOff) {
+  enum Lost { UNITS, BLEND_COLOR, PROGRAMS, BUFFERS };
   struct Case {
     const char* what;
     void** entry;
+    Lost lost;
   };
   const Case cases[] = {
-      {"active texture", reinterpret_cast<void**>(&glActiveTextureARB)},
-      {"client active texture", reinterpret_cast<void**>(&glClientActiveTextureARB)},
-      {"blend colour", reinterpret_cast<void**>(&glBlendColor)},
-      {"program string", reinterpret_cast<void**>(&glProgramStringARB)},
-      {"program local parameter", reinterpret_cast<void**>(&glProgramLocalParameter4fvARB)},
-      {"bind buffer", reinterpret_cast<void**>(&glBindBufferARB)},
+      {"active texture", reinterpret_cast<void**>(&glActiveTextureARB), UNITS},
+      {"client active texture", reinterpret_cast<void**>(&glClientActiveTextureARB), UNITS},
+      {"core client active texture", reinterpret_cast<void**>(&glClientActiveTexture), UNITS},
+      {"blend colour", reinterpret_cast<void**>(&glBlendColor), BLEND_COLOR},
+      {"program string", reinterpret_cast<void**>(&glProgramStringARB), PROGRAMS},
+      {"program local parameter", reinterpret_cast<void**>(&glProgramLocalParameter4fvARB), PROGRAMS},
+      {"bind buffer", reinterpret_cast<void**>(&glBindBufferARB), BUFFERS},
   };
   for (const Case& c : cases) {
     void* saved = *c.entry;
@@ -278,19 +281,16 @@ TEST_F(OpenGLRendererStatesGLTest, AFlagWithoutItsEntryPointsIsOff) {
     ProbeRenderer probe;
     const bool vbo = probe.DetectCapabilities();
     *c.entry = saved;
-    const std::string what = c.what;
-    const bool units = what == "active texture" || what == "client active texture";
-    const bool programs = what == "program string" || what == "program local parameter";
-    EXPECT_EQ(probe.multitexture(), !units) << what;
-    EXPECT_EQ(probe.GetTextureUnitCount(), units ? 1 : 4) << what;
-    EXPECT_EQ(probe.dot3BumpMap(), !units) << what;
-    EXPECT_EQ(probe.blendColor(), what != "blend colour") << what;
-    EXPECT_EQ(probe.vertexProgram(), programs ? 0 : 9) << what;
-    EXPECT_EQ(probe.fragmentProgram(), programs ? 0 : 10) << what;
-    EXPECT_EQ(vbo, what != "bind buffer") << what;
-    EXPECT_EQ(probe.HasVertexBufferObjects(), vbo) << what;
+    EXPECT_EQ(probe.multitexture(), c.lost != UNITS) << c.what;
+    EXPECT_EQ(probe.GetTextureUnitCount(), c.lost == UNITS ? 1 : 4) << c.what;
+    EXPECT_EQ(probe.dot3BumpMap(), c.lost != UNITS) << c.what;
+    EXPECT_EQ(probe.blendColor(), c.lost != BLEND_COLOR) << c.what;
+    EXPECT_EQ(probe.vertexProgram(), c.lost == PROGRAMS ? 0 : 9) << c.what;
+    EXPECT_EQ(probe.fragmentProgram(), c.lost == PROGRAMS ? 0 : 10) << c.what;
+    EXPECT_EQ(vbo, c.lost != BUFFERS) << c.what;
+    EXPECT_EQ(probe.HasVertexBufferObjects(), vbo) << c.what;
     // Flags that need no entry point stay as they are.
-    EXPECT_TRUE(probe.envCombine()) << what;
+    EXPECT_TRUE(probe.envCombine()) << c.what;
   }
 }
 
@@ -568,7 +568,8 @@ TEST_F(OpenGLRendererStatesGLTest, SwitchStatesTable) {
     int32_t mode;
     GLint from, want;
   };
-  for (const Shade& c : {Shade{ShadeState::SM_FLAT, GL_SMOOTH, GL_FLAT}, Shade{ShadeState::SM_SMOOTH, GL_FLAT, GL_SMOOTH},
+  for (const Shade& c : {Shade{ShadeState::SM_FLAT, GL_SMOOTH, GL_FLAT},
+                         Shade{ShadeState::SM_SMOOTH, GL_FLAT, GL_SMOOTH},
                          Shade{2, GL_FLAT, GL_FLAT}, Shade{-1, GL_SMOOTH, GL_SMOOTH}}) {
     glShadeModel(static_cast<GLenum>(c.from));
     SmartPointer<ShadeState> state(new ShadeState);
@@ -932,7 +933,9 @@ TEST_F(OpenGLRendererStatesGLTest, SeparateSpecularFollowsTheLightsThatAreSetUp)
     lights.directional->specularAfterTexture = c.directionalAfter;
     lights.point->specularAfterTexture = c.pointAfter;
     lights.point->on = c.pointOn;
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, c.want == GL_SINGLE_COLOR ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+    // Start from the other setting.
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL,
+                  c.want == GL_SINGLE_COLOR ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
     renderer->SetLightState(state.Get());
     EXPECT_EQ(GetInt(GL_LIGHT_MODEL_COLOR_CONTROL), c.want) << c.directionalAfter << c.pointAfter << c.pointOn;
   }
@@ -954,7 +957,8 @@ TEST_F(OpenGLRendererStatesGLTest, WrapAndFiltersWithAndWithoutMipmaps) {
                         Wrap{Texture::WM_WRAP_S_CLAMP_T, GL_REPEAT, GL_CLAMP},
                         Wrap{Texture::WM_WRAP_S_WRAP_T, GL_REPEAT, GL_REPEAT},
                         Wrap{Texture::WM_CLAMP_BORDER_S_CLAMP_BORDER_T, GL_CLAMP_TO_BORDER, GL_CLAMP_TO_BORDER},
-                        Wrap{5, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT}, Wrap{-1, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT}}) {
+                        Wrap{5, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT},
+                        Wrap{-1, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT}}) {
     glBindTexture(GL_TEXTURE_2D, g_standInTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
@@ -1378,8 +1382,8 @@ TEST_F(OpenGLRendererStatesGLTest, ReplaceAndModulateFromAPngThroughTheImage) {
     glColor4f(0.5f, 0.5f, 0.5f, 1.0f);
     FullQuad();
     for (int q = 0; q < 4; ++q) {
-      const Rgba want{static_cast<uint8_t>(texels[q].r * c.scale + 0.5f), static_cast<uint8_t>(texels[q].g * c.scale + 0.5f),
-                      static_cast<uint8_t>(texels[q].b * c.scale + 0.5f), 255};
+      auto scaled = [&](uint8_t v) { return static_cast<uint8_t>(v * c.scale + 0.5f); };
+      const Rgba want{scaled(texels[q].r), scaled(texels[q].g), scaled(texels[q].b), 255};
       const Rgba got = pixel(xs[q], ys[q]);
       EXPECT_TRUE(testgl::near({got.r, got.g, got.b, 255}, want, 3)) << c.apply << " quadrant " << q << ": " << got;
     }
