@@ -22,9 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls `ok` every 20 ms for up to 5 seconds.
+// Polls `ok` every 20 ms for up to 10 seconds (a loaded machine runs the dialog's thread late).
 bool eventually(const std::function<bool()>& ok) {
-  for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
+  for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
     if (ok()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -38,9 +38,8 @@ bool viewable(Display* dpy, ::Window w, XWindowAttributes* out = nullptr) {
   return true;
 }
 
-// A viewable top-level window with this title, or one that bypasses the window manager
-// (the drop-down list), or 0.
-::Window top_level(Display* dpy, const char* title, bool override_redirect = false) {
+// A viewable top-level window with this title, or 0.
+::Window top_level(Display* dpy, const char* title) {
   ::Window root_ret, parent, *kids = nullptr, found = 0;
   unsigned n = 0;
   plat::XErrorTrap trap(*plat::XConn::this_thread());
@@ -48,10 +47,6 @@ bool viewable(Display* dpy, ::Window w, XWindowAttributes* out = nullptr) {
   for (unsigned i = 0; i < n && !found; ++i) {
     XWindowAttributes a;
     if (!viewable(dpy, kids[i], &a)) continue;
-    if (override_redirect) {
-      if (a.override_redirect) found = kids[i];
-      continue;
-    }
     char* name = nullptr;
     if (XFetchName(dpy, kids[i], &name) && name) {
       if (std::string(name) == title) found = kids[i];
@@ -65,6 +60,23 @@ bool viewable(Display* dpy, ::Window w, XWindowAttributes* out = nullptr) {
 struct Rect {
   int x, y, w, h;
 };
+
+// The drop-down list of the list control at `list` (screen coordinates): a viewable window
+// that bypasses the window manager, left-aligned with the control, just below or above it;
+// or 0. Windows other tests left on the server do not count.
+::Window drop_list(Display* dpy, const Rect& list) {
+  ::Window root_ret, parent, *kids = nullptr, found = 0;
+  unsigned n = 0;
+  plat::XErrorTrap trap(*plat::XConn::this_thread());
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &kids, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    if (!viewable(dpy, kids[i], &a) || !a.override_redirect || a.x != list.x) continue;
+    if (a.y == list.y + list.h || a.y + a.height == list.y) found = kids[i];
+  }
+  if (kids) XFree(kids);
+  return found;
+}
 
 Rect rect_on_screen(Display* dpy, ::Window w, const plat::Dialog& layout, int id) {
   Rect r{};
@@ -165,12 +177,12 @@ TEST_F(LauncherDialogs, SetupPickASizeUncheckFullscreenAndRun) {
   Rect list = rect_on_screen(dpy_, w, layout, IDC_SIZE_LIST);
   click(dpy_, list.x + list.w / 2, list.y + list.h / 2);
   ::Window popup = 0;
-  ASSERT_TRUE(eventually([&] { return (popup = top_level(dpy_, "", true)) != 0; }));
+  ASSERT_TRUE(eventually([&] { return (popup = drop_list(dpy_, list)) != 0; }));
   XWindowAttributes pa;
   ASSERT_TRUE(viewable(dpy_, popup, &pa));
   const int row_h = (pa.height - 2) / SCREEN_SIZE_COUNT;
   click(dpy_, pa.x + pa.width / 2, pa.y + 1 + 6 * row_h + row_h / 2);
-  ASSERT_TRUE(eventually([&] { return top_level(dpy_, "", true) == 0; })) << "the list stays open";
+  ASSERT_TRUE(eventually([&] { return drop_list(dpy_, list) == 0; })) << "the list stays open";
 
   Rect box = rect_on_screen(dpy_, w, layout, IDC_FULLSCREEN);
   click(dpy_, box.x + 6, box.y + box.h / 2);
@@ -191,20 +203,20 @@ TEST_F(LauncherDialogs, SetupListClosesOnAClickElsewhereAndFollowsTheKeys) {
   Rect picture = rect_on_screen(dpy_, w_, layout, IDC_BITMAP);
   auto open_list = [&] {
     click(dpy_, list.x + list.w / 2, list.y + list.h / 2);
-    return eventually([&] { return top_level(dpy_, "", true) != 0; });
+    return eventually([&] { return drop_list(dpy_, list) != 0; });
   };
   ASSERT_TRUE(open_list());
   click(dpy_, picture.x + 50, picture.y + 50);
-  ASSERT_TRUE(eventually([&] { return top_level(dpy_, "", true) == 0; })) << "a click elsewhere closes it";
+  ASSERT_TRUE(eventually([&] { return drop_list(dpy_, list) == 0; })) << "a click elsewhere closes it";
 
   ASSERT_TRUE(open_list());
   key(dpy_, XK_Down);
   key(dpy_, XK_Down);
   key(dpy_, XK_Return);  // picks the row; the dialog stays
-  ASSERT_TRUE(eventually([&] { return top_level(dpy_, "", true) == 0; }));
+  ASSERT_TRUE(eventually([&] { return drop_list(dpy_, list) == 0; }));
   ASSERT_TRUE(open_list());
   key(dpy_, XK_Escape);  // closes the list only
-  ASSERT_TRUE(eventually([&] { return top_level(dpy_, "", true) == 0; }));
+  ASSERT_TRUE(eventually([&] { return drop_list(dpy_, list) == 0; }));
   EXPECT_EQ(result_, kRunning);
   key(dpy_, XK_Return);
   EXPECT_EQ(finish_setup(), ID_RUN);

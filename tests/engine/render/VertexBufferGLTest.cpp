@@ -9,6 +9,7 @@
 
 #include "engine/render/GlewVertexBufferApi.hpp"
 #include "engine/scene/SmartDataContainer.hpp"
+#include "platform/gl.hpp"
 
 namespace {
 
@@ -17,7 +18,7 @@ class VertexBufferGLTest : public testgl::GLTest {
   void SetUp() override {
     GLTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+    ASSERT_TRUE(plat::gl_init_extensions()) << plat::gl_extensions_error();
     while (glGetError() != GL_NO_ERROR) {
     }
     m_previous = VertexBufferApi::Install(&GlewVertexBufferApi::Instance());
