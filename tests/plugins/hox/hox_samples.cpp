@@ -2,7 +2,10 @@
 
 #include "engine/core/Stream.hpp"
 #include "engine/scene/Camera.hpp"
+#include "engine/scene/Image.hpp"
 #include "engine/scene/SmartDataContainer.hpp"
+#include "engine/scene/Texture.hpp"
+#include "engine/scene/TextureState.hpp"
 
 namespace hox_test {
 
@@ -73,6 +76,20 @@ SmartPointer<Node> MakeCameraScene() {
   mesh->SetName("quad");
   inner->AddChild(mesh);
   root->AddChild(inner);
+  return root;
+}
+
+SmartPointer<Node> MakeTexturedScene() {
+  SmartPointer<Node> root(new ProbeNode);
+  root->SetName("root");
+  auto* texture = new Texture;
+  texture->SetName("wall");
+  texture->SetImage(new Image("wall.png"));
+  auto* state = new TextureState;
+  state->SetTexture(0, texture);
+  root->PutRenderState(state);
+  root->AddChild(MakeCameraNode("front"));
+  root->AddChild(MakeCameraNode("side"));
   return root;
 }
 

@@ -48,6 +48,10 @@ SmartPointer<CameraNode> MakeCameraNode(const char* name);
 // a mesh "quad"); cameras in depth-first order camA, camC, camB; five descendants.
 SmartPointer<Node> MakeCameraScene();
 
+// root (a probe) with a texture state whose texture "wall" shows the image "wall.png", and
+// the camera nodes "front" and "side".
+SmartPointer<Node> MakeTexturedScene();
+
 // The stream image (no header) of a stream holding `object`.
 std::vector<uint8_t> ImageOf(Object* object);
 
