@@ -170,8 +170,9 @@ void OpenGLRenderer::DrawGlossMap(const GlossMapDraw& draw) {
     draw.blending->enabled = true;
     SetBlendingState(draw.blending);
   }
-  // Only a unit this draw took is given back: a unit kept by an enclosing draw stays kept.
-  const bool acquired = AcquireTextureUnit(draw.unit) >= 0;
+  // Only the unit this draw took is given back: a unit kept by an enclosing draw stays
+  // kept, and a negative unit (any free one) gives back the one it got.
+  const int acquired = AcquireTextureUnit(draw.unit);
   if (draw.texture) SetTextureState(draw.texture);
   lightingMode = 3;
   blendingLock = true;
@@ -179,7 +180,7 @@ void OpenGLRenderer::DrawGlossMap(const GlossMapDraw& draw) {
 
   lightingMode = savedMode;
   blendingLock = savedBlendingLock;
-  if (acquired) ReleaseTextureUnit(draw.unit);
+  if (acquired >= 0) ReleaseTextureUnit(acquired);
   if (draw.blending) {
     draw.blending->enabled = false;
     SetBlendingState(draw.blending);

@@ -421,17 +421,33 @@ TEST_F(MultiPassTest, GlossMapDrawsSpecularThenTheRestBlendedWithItsUnitKept) {
   EXPECT_FALSE(blending->enabled);
 }
 
-TEST_F(MultiPassTest, GlossMapPutsBackWhatAnEnclosingDrawHadSet) {
-  // Inside another multi-pass draw: lighting off, blending locked, the gloss unit already
-  // kept by the outer draw.
-  draws.lightingMode = 1;
-  draws.blendingLock = true;
-  ASSERT_EQ(draws.AcquireTextureUnit(2), 2);
-  GlossMapDraw gloss{object, blending, texture, 2};
-  draws.DrawGlossMap(gloss);
-  EXPECT_EQ(draws.lightingMode, 1);
-  EXPECT_TRUE(draws.blendingLock);
-  EXPECT_EQ(Kept(draws), "0010");
+TEST_F(MultiPassTest, GlossMapPutsBackWhatAnEnclosingDrawHadSetAndOnlyTheUnitItTook) {
+  struct Case {
+    const char* name;
+    int unit;
+    std::string keptBefore, keptDuring;
+  } cases[] = {
+      {"unit kept by the enclosing draw", 2, "0010", "0010"},
+      {"any free unit", -1, "0000", "0001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Inside another multi-pass draw: lighting off, blending locked.
+    draws.lightingMode = 1;
+    draws.blendingLock = true;
+    for (int u = 0; u < 4; ++u) {
+      draws.ReleaseTextureUnit(u);
+      if (c.keptBefore[static_cast<size_t>(u)] == '1') draws.AcquireTextureUnit(u);
+    }
+    draws.log.clear();
+    GlossMapDraw gloss{object, blending, texture, c.unit};
+    draws.DrawGlossMap(gloss);
+    ASSERT_FALSE(draws.log.empty());
+    EXPECT_EQ(draws.log[draws.log.size() - 2], "obj mode=3 lock=B- bump=n kept=" + c.keptDuring);
+    EXPECT_EQ(draws.lightingMode, 1);
+    EXPECT_TRUE(draws.blendingLock);
+    EXPECT_EQ(Kept(draws), c.keptBefore);
+  }
 }
 
 TEST_F(MultiPassTest, BumpMapRunsTheDot3PassThenTheTexturedPassOrDrawsPlainly) {
