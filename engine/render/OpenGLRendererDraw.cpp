@@ -225,8 +225,8 @@ void OpenGLRenderer::DrawBgrImage(const uint8_t* pixels) {
   glPushMatrix();
   glLoadIdentity();
   glOrtho(0.0, width, 0.0, height, 0.0, 1.0);
-  // The bottom-left corner is a valid raster position; an empty bitmap then moves it to
-  // the top-left one, which lies on the edge and could not be set directly.
+  // Set at the bottom-left corner, where it is surely valid, the raster position is moved
+  // to the top-left one by an empty bitmap, which skips the validity test.
   glRasterPos3f(0.0f, 0.0f, 0.0f);
   glBitmap(0, 0, 0.0f, 0.0f, 0.0f, static_cast<GLfloat>(m_height), nullptr);
   glPopMatrix();
