@@ -432,6 +432,14 @@ TEST_F(OpenGLRendererDrawGLTest, RectClearsTouchOnlyTheirBufferInsideTheBox) {
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
     EXPECT_EQ(depthWrites == GL_TRUE, c.depth);
   }
+  // A box of negative size clears nothing (GL would refuse it and keep the previous box).
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(1, 1, 1, 1);
+  renderer->ClearColorBufferRect(8, 8, -16, 16);
+  renderer->ClearAllBuffersRect(8, 8, 16, -16);
+  EXPECT_TRUE(testgl::near(pixel(16, 16), Rgba{0, 255, 0, 255}, 1)) << pixel(16, 16);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   // The full-area form covers the renderer's size.
   glClearColor(0, 0, 1, 1);
   renderer->ClearColorBuffer();
