@@ -12,6 +12,7 @@
 // (OpenGLRendererSpecial.cpp).
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/scene/Renderer.hpp"
 
@@ -97,4 +98,10 @@ class OpenGLRenderer : public Renderer {
  private:
   float m_worldMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool m_hasVertexBufferObjects = false;
+
+  // SetVertexShader (pixel false) and SetPixelShader (pixel true).
+  bool BindShaderProgram(Shader* shader, bool pixel);
+  // The object IDs of shaders whose program text this renderer could not load; they are
+  // not tried again until released.
+  std::unordered_set<int32_t> m_refusedShaders;
 };

@@ -18,8 +18,8 @@ class TextureState;
 class TriMesh;
 
 // A mirror: the plane mesh, the objects it reflects, the plane's normal and a point on it
-// in the mesh's model space, how much of the plane's own colour stays (0..1) and the
-// stencil value that marks the plane's pixels.
+// in the mesh's model space, the share of the mirror image in the plane's pixels (0..1;
+// the plane's own colour gives the rest) and the stencil value that marks those pixels.
 struct PlanarReflectionDraw {
   TriMesh* plane = nullptr;
   Spatial* objects = nullptr;
@@ -46,9 +46,10 @@ struct GlossMapDraw {
   int32_t unit = 0;
 };
 
-// A dot3 bump map: the objects, the blending state of the lit pass, the texture state of
-// the dot3 pass, and what writes each mesh's per-vertex light vectors into its colours
-// before the dot3 pass draws it (null: the colours are drawn as they are).
+// A dot3 bump map: the objects, the blending state of the second pass (the objects' own
+// textures over the dot3 result), the texture state of the dot3 pass, and what writes
+// each mesh's per-vertex light vectors into its colours before the dot3 pass draws it
+// (null: the colours are drawn as they are).
 struct BumpMapDraw {
   Spatial* objects = nullptr;
   BlendingState* blending = nullptr;
