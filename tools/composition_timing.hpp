@@ -1,0 +1,20 @@
+#pragma once
+// The one timing of the default composition, shared by the tools that make its parts: the
+// soundtrack's bars, the document's length and sections, and the 3D scene's keys all follow
+// from these figures, so that a longer composition lengthens the music with it.
+namespace composition_timing {
+
+constexpr double BEATS_PER_MINUTE = 96.0;
+constexpr double BEAT = 60.0 / BEATS_PER_MINUTE;  // seconds
+constexpr double BAR = 4 * BEAT;                  // 2.5 s
+// The 2D part: pictures, sparks, blur and scroller over the plasma.
+constexpr int PICTURE_BARS = 24;
+// The 3D part at the end: a scene in a layer over the plasma.
+constexpr int SCENE_BARS = 8;
+constexpr int BARS = PICTURE_BARS + SCENE_BARS;
+
+constexpr double LENGTH = BARS * BAR;              // 80 s
+constexpr double SCENE_START = PICTURE_BARS * BAR;  // 60 s
+constexpr double SCENE_LENGTH = SCENE_BARS * BAR;   // 20 s
+
+}  // namespace composition_timing
