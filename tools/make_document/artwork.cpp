@@ -73,4 +73,33 @@ std::vector<uint8_t> rings_jp2() {
   return testimg::encode_j2k(picture);
 }
 
+std::vector<uint8_t> tiles_png() {
+  constexpr int SIZE = 128, TILE = 32, JOINT = 3;
+  testimg::PngSpec picture;
+  picture.width = picture.height = SIZE;
+  picture.colour_type = 2;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      const int tx = x % TILE, ty = y % TILE;
+      const bool joint = tx < JOINT || ty < JOINT;
+      const bool lime = ((x / TILE) + (y / TILE)) % 2 == 0;
+      // A soft bulge towards each tile's centre, and a speck near its corner.
+      const double cx = (tx - TILE / 2.0) / (TILE / 2.0), cy = (ty - TILE / 2.0) / (TILE / 2.0);
+      const double bulge = 1.0 - 0.25 * (cx * cx + cy * cy);
+      const bool speck = tx >= 6 && tx < 10 && ty >= 6 && ty < 10;
+      double r, g, b;
+      if (joint) {
+        r = 0.05, g = 0.2, b = 0.08;
+      } else if (speck) {
+        r = 0.85, g = 0.95, b = 0.6;
+      } else if (lime) {
+        r = 0.45 * bulge, g = 0.95 * bulge, b = 0.1 * bulge;
+      } else {
+        r = 0.1 * bulge, g = 0.7 * bulge, b = 0.45 * bulge;
+      }
+      picture.samples.insert(picture.samples.end(), {byte(r), byte(g), byte(b)});
+    }
+  return testimg::encode_png(picture);
+}
+
 }  // namespace artwork

@@ -11,5 +11,9 @@ std::vector<uint8_t> sunburst_png();
 std::vector<uint8_t> checker_jpeg();
 // A 160 x 160 RGB JPEG-2000 file (JP2): concentric rings from green to magenta.
 std::vector<uint8_t> rings_jp2();
+// A 128 x 128 RGB PNG: four by four tiles, lime and sea green in turn, each with a bright
+// speck in its corner, between dark green joints. Every pixel's green is its strongest
+// channel; the 3D scene's torus wears it.
+std::vector<uint8_t> tiles_png();
 
 }  // namespace artwork

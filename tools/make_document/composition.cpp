@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "platform/fs.hpp"
+#include "plugins/hox/hox_player_effect.hpp"
+#include "plugins/hox/hox_scene_import.hpp"
 #include "player/chunk_writer.hpp"
 #include "player/demo_scene.hpp"
 #include "player/effect_layer.hpp"
@@ -24,6 +26,7 @@
 #include "sdk/parameter.hpp"
 #include "sdk/plugin_api.hpp"
 #include "sdk/timeline.hpp"
+#include "tools/make_scene/default_scene.hpp"
 
 namespace {
 
@@ -59,6 +62,8 @@ int32_t ticks(double seconds) { return int32_t(std::lround(seconds * 2048.0)); }
 CompositionC::CompositionC(double seconds) {
   registry_.add_class(get_png_image_desc());
   registry_.add_class(get_jpg_image_desc());
+  registry_.add_class(get_hox_scene_desc());
+  registry_.add_class(get_hox_player_desc());
   registry_.add_class(get_ext_image_effect_desc());
   scene_ = new DemoSceneC;
   scene_->set_end_time(ticks(seconds));
@@ -89,17 +94,15 @@ void CompositionC::bind_library(const std::string& path) {
   libraries_.push_back(std::move(library));
 }
 
-FileHandleC* CompositionC::add_image(const ClassUidC& importer, const char* name,
-                                     const std::vector<uint8_t>& bytes) {
+template <class Write>
+FileHandleC* CompositionC::import(const ClassUidC& importer, const char* name, Write&& write) {
   auto* importable = static_cast<ImportableC*>(registry_.create(importer));
   if (!importable) {
     fail(std::string("no importer class for ") + name);
     return nullptr;
   }
-  const bool imported = in_folder(work_folder_, [&] {
-    return plat::write_whole_file(name, bytes.data(), bytes.size()) &&
-           importable->import_file(name, nullptr);
-  });
+  const bool imported =
+      in_folder(work_folder_, [&] { return write(name) && importable->import_file(name, this); });
   if (!imported) {
     importable->release();
     fail(std::string("cannot import ") + name);
@@ -108,6 +111,28 @@ FileHandleC* CompositionC::add_image(const ClassUidC& importer, const char* name
   FileHandleC* handle = imports_->add_file(importable, IMPORT_NO_PARENT);
   // Stored references to a file are its index in the document's import entries.
   handle->set_tag(int32_t(imports_->get_file_count()) - 1);
+  return handle;
+}
+
+FileHandleC* CompositionC::add_image(const ClassUidC& importer, const char* name,
+                                     const std::vector<uint8_t>& bytes) {
+  return import(importer, name, [&](const char* file) {
+    return plat::write_whole_file(file, bytes.data(), bytes.size());
+  });
+}
+
+FileHandleC* CompositionC::add_scene(const char* name, Node* root) {
+  return import(CLASS_UID_HOX_SCENE, name,
+                [&](const char* file) { return default_scene::save(root, file); });
+}
+
+FileHandleC* CompositionC::find_file(const char* name, const ClassKindC& kind,
+                                     const ClassUidC& uid) {
+  FileHandleC* handle = name ? imports_->find_file_by_name(name) : nullptr;
+  ImportableC* importable = handle ? handle->get_importable() : nullptr;
+  if (!importable) return nullptr;
+  if (!(kind == CLASS_KIND_NULL) && !(importable->get_class_kind() == kind)) return nullptr;
+  if (!(uid == CLASS_UID_NULL) && !(importable->get_class_uid() == uid)) return nullptr;
   return handle;
 }
 

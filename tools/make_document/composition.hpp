@@ -13,9 +13,11 @@
 
 #include "player/class_registry.hpp"
 #include "player/plugin_dll.hpp"
+#include "sdk/importable.hpp"
 #include "sdk/math2d.hpp"
 
 class DemoSceneC;
+class Node;
 class EffectLayerC;
 class FileHandleC;
 class ImportListC;
@@ -25,13 +27,15 @@ class ParameterC;
 // The scene's time base: 2048 ticks a second.
 int32_t ticks(double seconds);
 
-class CompositionC {
+// The composition is the host of its imports as well: scenes ask it for the document's files
+// their objects name.
+class CompositionC : public ImportInterfaceC {
  public:
-  // A scene `seconds` long, with the image classes of the program itself registered.
+  // A scene `seconds` long, with the image and HOX classes of the program itself registered.
   explicit CompositionC(double seconds);
   CompositionC(const CompositionC&) = delete;
   CompositionC& operator=(const CompositionC&) = delete;
-  ~CompositionC();
+  ~CompositionC() override;
 
   DemoSceneC* get_scene() const { return scene_; }
   bool ok() const { return ok_; }
@@ -43,6 +47,16 @@ class CompositionC {
   // which keeps the file's bytes; the file's handle in the import list, null on failure.
   FileHandleC* add_image(const ClassUidC& importer, const char* name,
                          const std::vector<uint8_t>& bytes);
+  // Writes `root` as the engine scene file `name` and imports it with a new HOX scene
+  // importer, through this host, so that the scene's images find the files imported before;
+  // the file's handle in the import list, null on failure.
+  FileHandleC* add_scene(const char* name, Node* root);
+
+  // The imported file the import list finds under `name` (its first file of that name and
+  // extension, whatever the case) when its importable is of kind `kind` and class `uid`;
+  // CLASS_KIND_NULL and CLASS_UID_NULL accept any. Null otherwise: this host imports nothing
+  // on request.
+  FileHandleC* find_file(const char* name, const ClassKindC& kind, const ClassUidC& uid) override;
 
   // A layer on for the whole scene. Layers are drawn in the order they are added.
   EffectLayerC* add_layer(const char* name);
@@ -72,6 +86,10 @@ class CompositionC {
   void animate(ParameterC* parameter);
   void check(bool done, ParameterC* parameter);
   void fail(const std::string& message);
+  // Imports the file `name` written by `write` in the work folder with a new object of class
+  // `importer`, which may ask this host for files, and lists it.
+  template <class Write>
+  FileHandleC* import(const ClassUidC& importer, const char* name, Write&& write);
 
   // Stores `value` at `time` when the parameter is of the value's type.
   static bool set_value(ParameterC* parameter, int32_t time, int32_t value);

@@ -1,12 +1,16 @@
-// Writes demo's default composition, a minute long at the default timing (tempo 120, 2048
-// ticks a second, 640 x 480), with the OpenGL device as its graphics device:
+// Writes demo's default composition at the default timing (tempo 120, 2048 ticks a second,
+// 640 x 480), as long as its soundtrack (composition_timing.hpp: 80 s, a minute of pictures
+// and 20 s of a 3D scene), with the OpenGL device as its graphics device:
 //   - a plasma fills the screen the whole time, its colours drifting;
 //   - three pictures drawn here and imported as PNG, JPEG and JPEG-2000 files pass over it:
 //     a sunburst turning with a trail, a checker board sliding across with its corners
 //     swinging, and rings pulsing inside a border with a sideways trail;
 //   - bursts of sparks of the particle effect flare up every four seconds from 8 s to 52 s;
 //   - the blur softens the lower half for a while;
-//   - a text scroller runs along the bottom.
+//   - a text scroller runs along the bottom;
+//   - after the pictures, the 3D scene of tools/make_scene plays in a box over the plasma:
+//     a torus wearing a fourth picture tumbles above a plate, seen through one camera and,
+//     from halfway, through the other.
 // The plug-in effects come from the built libraries named on the command line, bound the way
 // the player binds them.
 //   make_document <out.dmo> <plug-in library>...
@@ -23,17 +27,23 @@
 #include "plugins/image/ext_image_render_group.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
+#include "plugins/hox/hox_player_effect.hpp"
+#include "plugins/hox/hox_scene_import.hpp"
 #include "plugins/outside/blurplugin/blur_effect.hpp"
 #include "plugins/outside/kvr_scr/scroller_effect.hpp"
 #include "plugins/outside/plasma/plasma_effect.hpp"
 #include "ParticleSystem/particle_system_effect.hpp"
 #include "sdk/class_desc.hpp"
 #include "tools/make_document/artwork.hpp"
+#include "tools/composition_timing.hpp"
 #include "tools/make_document/composition.hpp"
+#include "tools/make_scene/default_scene.hpp"
 
 namespace {
 
-constexpr double LENGTH = 60.0;
+constexpr double LENGTH = composition_timing::LENGTH;
+// The pictures' part ends where the 3D scene's begins.
+constexpr double SCENE_START = composition_timing::SCENE_START;
 const RgbaC LAYOUT_COLOR{0.125f, 0.25f, 0.5f, 1.0f};
 const char SCROLL_TEXT[] =
     "WELCOME TO THE DEMO ... PLASMA, PICTURES, SPARKS AND BLUR, ALL PLAYED FROM ONE DOCUMENT "
@@ -117,7 +127,7 @@ void add_pictures(CompositionC& c) {
 
   // The rings pulse on the right for the last half minute inside a yellow border, with a
   // sideways trail.
-  LayerEffectC* ring = add_picture(c, layer, rings, 30, LENGTH);
+  LayerEffectC* ring = add_picture(c, layer, rings, 30, SCENE_START);
   c.set(ring, Image::TRANSFORM_GROUP, Image::POSITION, Vec2C(460, 260));
   c.key<Vec2C>(ring, Image::TRANSFORM_GROUP, Image::SCALE,
                {{0, {0.2f, 0.2f}}, {5, {1.2f, 1.2f}}, {15, {0.8f, 0.8f}}, {30, {1.3f, 1.3f}}});
@@ -147,6 +157,31 @@ void add_burst(CompositionC& c, EffectLayerC* layer, double at, Vec2C where, Rgb
   // Additive: source alpha onto what is there.
   c.set(sparks, Particles::MATERIAL, Particles::SRC_BLEND, int32_t(GL_SRC_ALPHA));
   c.set(sparks, Particles::MATERIAL, Particles::DST_BLEND, int32_t(GL_ONE));
+}
+
+// The 3D scene: its texture's picture, the scene file imported through the composition (so
+// that the texture's image finds that picture), and the HOX player in a layer of its own
+// above the pictures' (which are over by then), inside a box that leaves the plasma around it. The scene's own clock starts at
+// the section's first bar; the camera cuts at the section's middle.
+void add_scene(CompositionC& c) {
+  c.add_image(uid_of(get_png_image_desc()), default_scene::IMAGE_FILE, artwork::tiles_png());
+  SmartPointer<Node> scene = default_scene::build(default_scene::IMAGE_FILE);
+  FileHandleC* file = c.add_scene("torus.hox", scene);
+  LayerEffectC* player =
+      c.add_effect(c.add_layer("Scene"), CLASS_UID_HOX_PLAYER, SCENE_START, LENGTH);
+  if (!player || !file) return;
+  player->set_default_file(0, file);
+  // Takes the scene: the camera labels, and the texture's "Image" published with the effect.
+  player->get_group_count();
+  using Transform = HoxTransformGroupC;
+  using Attributes = HoxAttributesGroupC;
+  constexpr int32_t TRANSFORM = HoxPlayerEffectC::TRANSFORM_GROUP;
+  constexpr int32_t ATTRIBUTES = HoxPlayerEffectC::ATTRIBUTES_GROUP;
+  c.set(player, TRANSFORM, Transform::POSITION, Vec2C(320, 250));
+  c.set(player, TRANSFORM, Transform::SCALE, Vec2C(1, 1));
+  c.set(player, ATTRIBUTES, Attributes::SIZE, Vec2C(400, 300));
+  c.key<int32_t>(player, ATTRIBUTES, Attributes::CAMERA,
+                 {{0, 0}, {composition_timing::SCENE_LENGTH / 2, 1}});
 }
 
 void add_sparks(CompositionC& c) {
@@ -191,6 +226,7 @@ int main(int argc, char** argv) {
   // Bottom to top.
   add_plasma(c);
   add_pictures(c);
+  add_scene(c);
   add_sparks(c);
   add_blur(c);
   add_scroller(c);

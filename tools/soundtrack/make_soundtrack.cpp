@@ -1,6 +1,6 @@
-// Writes the default composition's music: 60 seconds of synthesised sound at 44100 Hz
-// stereo, encoded as MP3. A chord progression (A minor, F, C, G) at 96 beats a minute,
-// one chord a bar, carried by a soft pad, a bass line, a plucked arpeggio with an echo, and
+// Writes the default composition's music: as long as the composition (composition_timing.hpp,
+// 32 bars, 80 seconds) of synthesised sound at 44100 Hz stereo, encoded as MP3. A chord
+// progression (A minor, F, C, G) at 96 beats a minute, one chord a bar, carried by a soft pad, a bass line, a plucked arpeggio with an echo, and
 // percussion made of pitched sine sweeps and noise bursts. Everything is computed from
 // fixed numbers and a fixed noise seed, so every run writes the same bytes.
 //   make_soundtrack <out.mp3>
@@ -10,16 +10,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/composition_timing.hpp"
 #include "tools/soundtrack/mp3_writer.hpp"
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr int RATE = 44100;
-constexpr double BEAT = 60.0 / 96.0;  // seconds
-constexpr double BAR = 4 * BEAT;
-constexpr int BARS = 24;  // 60 seconds
-constexpr double LENGTH = BARS * BAR;
+constexpr double BEAT = composition_timing::BEAT;  // seconds
+constexpr double BAR = composition_timing::BAR;
+constexpr int BARS = composition_timing::BARS;
+constexpr double LENGTH = composition_timing::LENGTH;
 
 // A chord: its root as a MIDI note number (A3 = 57) and whether its third is minor.
 struct Chord {

@@ -11,6 +11,7 @@
 #include "platform/fs.hpp"
 #include "sound/decoder.hpp"
 #include "sound/fsound.hpp"
+#include "tools/composition_timing.hpp"
 #include "tools/soundtrack/mp3_writer.hpp"
 
 namespace {
@@ -63,17 +64,18 @@ struct Decoded {
   ~Decoded() { pcm.release(); }
 };
 
-TEST(Soundtrack, DecodesToSixtySecondsOfStereoWithoutGaps) {
+TEST(Soundtrack, DecodesToTheCompositionsLengthOfStereoWithoutGaps) {
   const std::vector<uint8_t> bytes = read_file(SOUNDTRACK);
-  // 128 kbit/s for 60 s.
-  EXPECT_NEAR(static_cast<double>(bytes.size()), 960000.0, 20000.0);
+  // 128 kbit/s for the composition's length.
+  const double length = composition_timing::LENGTH;
+  EXPECT_NEAR(static_cast<double>(bytes.size()), 16000.0 * length, 20000.0);
   Decoded d;
   d.error = fsound::decode_mp3(bytes.data(), bytes.size(), RATE, d.pcm);
   ASSERT_EQ(d.error, FSOUND_ERROR_NONE);
-  ASSERT_NEAR(static_cast<double>(d.pcm.frames), 60.0 * RATE, 0.02 * RATE);
+  ASSERT_NEAR(static_cast<double>(d.pcm.frames), length * RATE, 0.02 * RATE);
 
   // Every second but the fading last ones carries sound in both channels.
-  for (int second = 0; second < 57; ++second) {
+  for (int second = 0; second < int(length) - 3; ++second) {
     SCOPED_TRACE(second);
     for (int channel : {0, 1})
       EXPECT_GT(rms(d.pcm, static_cast<size_t>(second) * RATE + RATE / 4, RATE / 2, channel), 300.0);
