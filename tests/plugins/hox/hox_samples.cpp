@@ -1,6 +1,11 @@
 #include "tests/plugins/hox/hox_samples.hpp"
 
+#include <GL/gl.h>
+
+#include <cstring>
+
 #include "engine/core/Stream.hpp"
+#include "engine/scene/Renderer.hpp"
 #include "engine/scene/Camera.hpp"
 #include "engine/scene/Image.hpp"
 #include "engine/scene/SmartDataContainer.hpp"
@@ -17,7 +22,7 @@ std::vector<SeenC>& seen() {
 }
 
 namespace {
-void note(const char* when) {
+SeenC& note(const char* when) {
   SeenC s;
   s.when = when;
   s.depth = PlayerContext::Depth();
@@ -28,8 +33,14 @@ void note(const char* when) {
     s.sceneParams = c->sceneParams;
     s.device = c->device;
     s.deviceSet = c->deviceSet;
+    s.ticks = c->ticks;
+    s.seconds = c->seconds;
+    std::memcpy(s.matrices, c->matrices, sizeof s.matrices);
+    std::memcpy(s.eye, c->eyePosition, sizeof s.eye);
   }
+  s.warningShown = PlayerContext::timingWarningShown;
   seen().push_back(s);
+  return seen().back();
 }
 }  // namespace
 
@@ -52,6 +63,18 @@ int ProbeNode::BindFileHandles(PlayerContext* context) {
 int ProbeNode::PublishParams(PlayerContext* context) {
   note("publish");
   return Node::PublishParams(context);
+}
+
+void ProbeNode::RunPreprocessControllers(float time) {
+  note("controllers").sceneTime = time;
+  Node::RunPreprocessControllers(time);
+}
+void ProbeNode::Draw(Renderer& renderer) {
+  SeenC& s = note("draw");
+  glGetFloatv(GL_DEPTH_RANGE, s.depthRange);
+  s.stateOverride = renderer.GetStateOverride();
+  s.camera = renderer.GetCamera();
+  Node::Draw(renderer);
 }
 
 SmartPointer<CameraNode> MakeCameraNode(const char* name) {

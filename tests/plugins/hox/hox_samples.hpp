@@ -26,6 +26,18 @@ struct SeenC {
   GfxDeviceC* device = nullptr;
   DeviceSetC* deviceSet = nullptr;
   size_t depth = 0;
+  // Of a draw: the record's time, matrices and eye, the timing-warning flag, the depth range
+  // in force, and the renderer's override switch and camera.
+  int32_t ticks = 0;
+  float seconds = 0;
+  float matrices[PlayerContext::MATRIX_COUNT][16] = {};
+  float eye[4] = {};
+  bool warningShown = false;
+  float depthRange[2] = {};
+  bool stateOverride = false;
+  const Camera* camera = nullptr;
+  // Of a controller pass: the scene time it was given.
+  float sceneTime = 0;
 };
 std::vector<SeenC>& seen();
 
@@ -39,6 +51,8 @@ class ProbeNode : public Node {
   void OnLoaded() override;
   int BindFileHandles(PlayerContext* context) override;
   int PublishParams(PlayerContext* context) override;
+  void RunPreprocessControllers(float time) override;
+  void Draw(Renderer& renderer) override;
 };
 
 // A camera node of that name with a camera of its own.
