@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/Stream.hpp"
@@ -139,6 +141,16 @@ std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image, int32_t count
 
 std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image) {
   return ImageChunk(image, int32_t(image.size()));
+}
+
+void WriteSeed(const char* folder, const char* name, const std::vector<uint8_t>& bytes) {
+  const char* dir = std::getenv("HOX_SEED_DIR");
+  if (!dir) return;
+  const std::string path = std::string(dir) + "/" + folder + "/" + name;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
 }
 
 }  // namespace hox_test

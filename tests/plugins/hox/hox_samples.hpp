@@ -73,4 +73,7 @@ std::vector<uint8_t> ImageOf(Object* object);
 std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image, int32_t count);
 std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image);
 
+// With HOX_SEED_DIR set, writes `bytes` as <dir>/<folder>/<name>: the fuzz targets' seeds.
+void WriteSeed(const char* folder, const char* name, const std::vector<uint8_t>& bytes);
+
 }  // namespace hox_test

@@ -99,6 +99,7 @@ TEST(HoxSceneImport, ChunksRoundTripWithTheNameCutAndTheImageUnchanged) {
   importer.set_settings(settings);
 
   const Bytes first = saved(importer);
+  hox_test::WriteSeed("hox_scene", "camera_scene", first);
   // Chunk 0x1000 opens the data: its name is stored cut to 255 characters.
   ASSERT_GT(first.size(), 14u);
   EXPECT_EQ(first[12] | (first[13] << 8), 255);
@@ -142,6 +143,8 @@ TEST(HoxSceneImport, TheStoredByteCountMustLieInsideItsChunk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HoxSceneImportC importer;
+    if (c.status == CHUNK_OK && c.scene)
+      hox_test::WriteSeed("hox_scene", "image_only", hox_test::ImageChunk(image, c.count));
     EXPECT_EQ(loaded(importer, hox_test::ImageChunk(image, c.count)), c.status);
     EXPECT_EQ(importer.get_scene_root() != nullptr, c.scene);
     EXPECT_EQ(importer.get_camera_count(), c.scene ? 3 : 0);
