@@ -234,6 +234,14 @@ TEST(HoxPlayerEffect, CopiesAndLinkedCopies) {
   EXPECT_STREQ(effect.get_name(), "hox");
 }
 
+TEST(HoxPlayerEffect, AListThatCannotBeSavedFailsTheSave) {
+  HoxPlayerEffectC effect;
+  for (int32_t id = 0; id <= 65535; ++id) effect.get_scene_params()->find_or_add_group(id, "g");
+  MemChunkWriterC writer;
+  writer.open_memory(nullptr, 0);
+  EXPECT_EQ(effect.save(&writer), CHUNK_IO_ERROR);
+}
+
 TEST(HoxPlayerEffect, InitialiseTakesTheDocumentsTimeBase) {
   HoxPlayerEffectC effect;
   TimeBaseC faster(240, 4, 2);
