@@ -2,6 +2,7 @@
 
 #include "engine/render/OstiOGLRenderer.hpp"
 #include "engine/scene/CameraNode.hpp"
+#include "plugins/hox/hox_classes.hpp"
 #include "plugins/hox/hox_scene_import.hpp"
 #include "plugins/hox/hox_shared.hpp"
 #include "sdk/chunk.hpp"
@@ -343,4 +344,8 @@ PluginClass::ClassDescC* get_hox_player_desc() {
       {.type = CLASS_TYPE_EFFECT, .uid = CLASS_UID_HOX_PLAYER, .kind = CLASS_KIND_EFFECT,
        .name = HOX_PLAYER_NAME, .description = "KVR HOX Player Effect",
        .help_path = "int://HoxPlayer.html", .required_device_count = 1});
+}
+
+std::vector<PluginClass::ClassDescC*> hox_classes() {
+  return {get_hox_scene_desc(), get_hox_player_desc()};
 }

@@ -175,6 +175,7 @@ TEST(HoxPlayerEffect, ADocumentsListStaysUntilTheSceneChanges) {
   }
   ASSERT_EQ(written.get_group_count(), 5);
   const Bytes bytes = saved(written);
+  hox_test::WriteSeed("hox_effect", "three_groups", bytes);
 
   HoxPlayerEffectC effect;
   ASSERT_EQ(loaded(effect, bytes, &file.handle), CHUNK_OK);
@@ -207,6 +208,7 @@ TEST(HoxPlayerEffect, CopiesAndLinkedCopies) {
   const Vec2C where(3, 4);
   static_cast<Vec2ParameterC*>(effect.get_group(0)->get_param(T::POSITION))->set_value(0, &where);
   ASSERT_EQ(effect.get_group_count(), 3);
+  hox_test::WriteSeed("hox_effect", "textured", saved(effect));
 
   std::unique_ptr<EditObjectC, void (*)(EditObjectC*)> copy(effect.clone(),
                                                             [](EditObjectC* o) { o->release(); });
@@ -230,6 +232,14 @@ TEST(HoxPlayerEffect, CopiesAndLinkedCopies) {
   linked->release();
   EXPECT_EQ(effect.get_group_count(), 3);
   EXPECT_STREQ(effect.get_name(), "hox");
+}
+
+TEST(HoxPlayerEffect, AListThatCannotBeSavedFailsTheSave) {
+  HoxPlayerEffectC effect;
+  for (int32_t id = 0; id <= 65535; ++id) effect.get_scene_params()->find_or_add_group(id, "g");
+  MemChunkWriterC writer;
+  writer.open_memory(nullptr, 0);
+  EXPECT_EQ(effect.save(&writer), CHUNK_IO_ERROR);
 }
 
 TEST(HoxPlayerEffect, InitialiseTakesTheDocumentsTimeBase) {

@@ -1,6 +1,13 @@
 #include "tests/plugins/hox/hox_samples.hpp"
 
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/core/Stream.hpp"
+#include "engine/scene/Renderer.hpp"
 #include "engine/scene/Camera.hpp"
 #include "engine/scene/Image.hpp"
 #include "engine/scene/SmartDataContainer.hpp"
@@ -17,7 +24,7 @@ std::vector<SeenC>& seen() {
 }
 
 namespace {
-void note(const char* when) {
+SeenC& note(const char* when) {
   SeenC s;
   s.when = when;
   s.depth = PlayerContext::Depth();
@@ -28,8 +35,14 @@ void note(const char* when) {
     s.sceneParams = c->sceneParams;
     s.device = c->device;
     s.deviceSet = c->deviceSet;
+    s.ticks = c->ticks;
+    s.seconds = c->seconds;
+    std::memcpy(s.matrices, c->matrices, sizeof s.matrices);
+    std::memcpy(s.eye, c->eyePosition, sizeof s.eye);
   }
+  s.warningShown = PlayerContext::timingWarningShown;
   seen().push_back(s);
+  return seen().back();
 }
 }  // namespace
 
@@ -52,6 +65,18 @@ int ProbeNode::BindFileHandles(PlayerContext* context) {
 int ProbeNode::PublishParams(PlayerContext* context) {
   note("publish");
   return Node::PublishParams(context);
+}
+
+void ProbeNode::RunPreprocessControllers(float time) {
+  note("controllers").sceneTime = time;
+  Node::RunPreprocessControllers(time);
+}
+void ProbeNode::Draw(Renderer& renderer) {
+  SeenC& s = note("draw");
+  glGetFloatv(GL_DEPTH_RANGE, s.depthRange);
+  s.stateOverride = renderer.GetStateOverride();
+  s.camera = renderer.GetCamera();
+  Node::Draw(renderer);
 }
 
 SmartPointer<CameraNode> MakeCameraNode(const char* name) {
@@ -116,6 +141,16 @@ std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image, int32_t count
 
 std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image) {
   return ImageChunk(image, int32_t(image.size()));
+}
+
+void WriteSeed(const char* folder, const char* name, const std::vector<uint8_t>& bytes) {
+  const char* dir = std::getenv("HOX_SEED_DIR");
+  if (!dir) return;
+  const std::string path = std::string(dir) + "/" + folder + "/" + name;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
 }
 
 }  // namespace hox_test

@@ -26,6 +26,18 @@ struct SeenC {
   GfxDeviceC* device = nullptr;
   DeviceSetC* deviceSet = nullptr;
   size_t depth = 0;
+  // Of a draw: the record's time, matrices and eye, the timing-warning flag, the depth range
+  // in force, and the renderer's override switch and camera.
+  int32_t ticks = 0;
+  float seconds = 0;
+  float matrices[PlayerContext::MATRIX_COUNT][16] = {};
+  float eye[4] = {};
+  bool warningShown = false;
+  float depthRange[2] = {};
+  bool stateOverride = false;
+  const Camera* camera = nullptr;
+  // Of a controller pass: the scene time it was given.
+  float sceneTime = 0;
 };
 std::vector<SeenC>& seen();
 
@@ -39,6 +51,8 @@ class ProbeNode : public Node {
   void OnLoaded() override;
   int BindFileHandles(PlayerContext* context) override;
   int PublishParams(PlayerContext* context) override;
+  void RunPreprocessControllers(float time) override;
+  void Draw(Renderer& renderer) override;
 };
 
 // A camera node of that name with a camera of its own.
@@ -58,5 +72,8 @@ std::vector<uint8_t> ImageOf(Object* object);
 // The importer's chunk 0x2000 around `image`, with `count` stored as its byte count.
 std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image, int32_t count);
 std::vector<uint8_t> ImageChunk(const std::vector<uint8_t>& image);
+
+// With HOX_SEED_DIR set, writes `bytes` as <dir>/<folder>/<name>: the fuzz targets' seeds.
+void WriteSeed(const char* folder, const char* name, const std::vector<uint8_t>& bytes);
 
 }  // namespace hox_test

@@ -6,6 +6,7 @@
 
 #include "engine/core/Stream.hpp"
 #include "engine/scene/CameraNode.hpp"
+#include "platform/debug.hpp"
 #include "player/chunk_writer.hpp"
 #include "player/mem_chunk_reader.hpp"
 #include "plugins/hox/hox_scene_import.hpp"
@@ -99,6 +100,7 @@ TEST(HoxSceneImport, ChunksRoundTripWithTheNameCutAndTheImageUnchanged) {
   importer.set_settings(settings);
 
   const Bytes first = saved(importer);
+  hox_test::WriteSeed("hox_scene", "camera_scene", first);
   // Chunk 0x1000 opens the data: its name is stored cut to 255 characters.
   ASSERT_GT(first.size(), 14u);
   EXPECT_EQ(first[12] | (first[13] << 8), 255);
@@ -142,6 +144,8 @@ TEST(HoxSceneImport, TheStoredByteCountMustLieInsideItsChunk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HoxSceneImportC importer;
+    if (c.status == CHUNK_OK && c.scene)
+      hox_test::WriteSeed("hox_scene", "image_only", hox_test::ImageChunk(image, c.count));
     EXPECT_EQ(loaded(importer, hox_test::ImageChunk(image, c.count)), c.status);
     EXPECT_EQ(importer.get_scene_root() != nullptr, c.scene);
     EXPECT_EQ(importer.get_camera_count(), c.scene ? 3 : 0);
@@ -155,14 +159,22 @@ TEST(HoxSceneImport, AStreamWithoutANodeFirstGivesNoSceneAndKeepsNothing) {
   ASSERT_TRUE(mesh->IsDerivedFrom(TriMesh::TYPE));
   Bytes garbage = hox_test::ImageOf(scene);
   for (size_t i = 8; i < garbage.size(); i += 7) garbage[i] ^= 0x5a;
+  static std::vector<std::string> lines;
+  plat::set_debug_sink([](const char* text, void*) { lines.push_back(text); }, nullptr);
   for (const Bytes& image : {hox_test::ImageOf(mesh), garbage}) {
     HoxSceneImportC importer;
+    EXPECT_FALSE(importer.import_file("scene.hox", nullptr));  // names the importer's file
     importer.set_scene_root(hox_test::MakeCameraScene());
+    lines.clear();
     ASSERT_EQ(loaded(importer, hox_test::ImageChunk(image)), CHUNK_OK);
     EXPECT_EQ(importer.get_scene_root(), nullptr);
     EXPECT_EQ(importer.get_camera_count(), 0);
     EXPECT_EQ(PlayerContext::Depth(), 0u);
+    // The scene that did not load is reported, once, by its file.
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("'scene.hox'"), std::string::npos) << lines[0];
   }
+  plat::set_debug_sink(nullptr, nullptr);
 }
 
 TEST(HoxSceneImport, LoadAndSavePushTheirRecords) {
