@@ -11,6 +11,7 @@
 #include "platform/fs.hpp"
 #include "player/player.hpp"
 #include "player/plugin_dll.hpp"
+#include "plugins/hox/hox_classes.hpp"
 #include "plugins/image/ext_image_effect.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
@@ -28,6 +29,7 @@ TEST(DefaultDocument, SavedAfterLoadingIsTheSameDocument) {
   for (PluginClass::ClassDescC* desc : {get_opengl_device_desc(), get_jpg_image_desc(),
                                         get_png_image_desc(), get_ext_image_effect_desc()})
     player.add_class(desc);
+  for (PluginClass::ClassDescC* desc : hox_classes()) player.add_class(desc);
   for (const char* path : {BLURPLUGIN_PATH, PLASMA_PATH, KVR_SCR_PATH, KVR_PS_PATH}) {
     libraries.push_back(std::make_unique<PluginDllC>());
     ASSERT_TRUE(libraries.back()->load(path)) << path;

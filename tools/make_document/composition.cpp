@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/fs.hpp"
-#include "plugins/hox/hox_player_effect.hpp"
+#include "plugins/hox/hox_classes.hpp"
 #include "plugins/hox/hox_scene_import.hpp"
 #include "player/chunk_writer.hpp"
 #include "player/demo_scene.hpp"
@@ -62,8 +62,7 @@ int32_t ticks(double seconds) { return int32_t(std::lround(seconds * 2048.0)); }
 CompositionC::CompositionC(double seconds) {
   registry_.add_class(get_png_image_desc());
   registry_.add_class(get_jpg_image_desc());
-  registry_.add_class(get_hox_scene_desc());
-  registry_.add_class(get_hox_player_desc());
+  for (PluginClass::ClassDescC* desc : hox_classes()) registry_.add_class(desc);
   registry_.add_class(get_ext_image_effect_desc());
   scene_ = new DemoSceneC;
   scene_->set_end_time(ticks(seconds));
