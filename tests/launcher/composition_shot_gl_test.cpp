@@ -1,0 +1,150 @@
+// The default composition's 3D section as the player draws it, with demo's classes and the
+// built plug-in libraries, at fixed times of its clock: the scene's lit, textured torus over
+// its plate fills the HOX player's box, the plasma shows around the box, the torus moves from
+// one time to the next, and the camera cut changes the view of one and the same pose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "tests/support/composition_shot.hpp"
+#include "tools/composition_timing.hpp"
+#include "tools/make_scene/default_scene.hpp"
+
+namespace {
+
+using composition_shot::FrameC;
+using composition_shot::Rgb;
+
+constexpr double START = composition_timing::SCENE_START;
+// Two times of the first camera a half bar apart, and the second one's time of the second
+// camera: the scene's animation loops, so it shows the same pose as the second.
+constexpr double EARLY = START + 0.5 * composition_timing::BAR;
+constexpr double LATER = START + composition_timing::BAR;
+constexpr double CUT = LATER + default_scene::LOOP_SECONDS;
+static_assert(CUT - START > composition_timing::SCENE_LENGTH / 2, "after the cut");
+static_assert(CUT < composition_timing::LENGTH, "inside the section");
+
+// The player's box in window pixels (the layout is the window, y up): centre (320, 250),
+// size 400 x 300.
+struct Box {
+  int x0, y0, x1, y1;  // inclusive
+};
+constexpr Box BOX = {120, 100, 519, 399};
+// Inside the box away from its edges, and the plasma's strips left and right of it, clear of
+// the scroller along the bottom.
+constexpr Box INSIDE = {BOX.x0 + 4, BOX.y0 + 4, BOX.x1 - 4, BOX.y1 - 4};
+constexpr Box LEFT_STRIP = {10, 110, 110, 390};
+constexpr Box RIGHT_STRIP = {530, 110, 630, 390};
+
+// The plasma of this section runs between dark red and pink; the plate is lit blue; the
+// torus's tiles are lime and sea green (their joints dark green).
+bool plasma(const Rgb& p) { return p.r > p.g + 30 && p.r > p.b; }
+bool plate(const Rgb& p) { return p.b > p.r + 40 && p.b > p.g + 40; }
+bool torus(const Rgb& p) { return p.g > p.r + 15 && p.g > p.b + 15; }
+bool lime(const Rgb& p) { return torus(p) && p.r > p.b + 20; }
+bool sea_green(const Rgb& p) { return torus(p) && p.b > p.r + 20; }
+
+int count(const FrameC& f, const Box& box, const std::function<bool(const Rgb&)>& is) {
+  int n = 0;
+  for (int y = box.y0; y <= box.y1; ++y)
+    for (int x = box.x0; x <= box.x1; ++x) n += is(f.at(x, y)) ? 1 : 0;
+  return n;
+}
+
+int area(const Box& box) { return (box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1); }
+
+// Pixels of the box that are torus in exactly one of the frames.
+int torus_moved(const FrameC& a, const FrameC& b) {
+  int n = 0;
+  for (int y = INSIDE.y0; y <= INSIDE.y1; ++y)
+    for (int x = INSIDE.x0; x <= INSIDE.x1; ++x) n += torus(a.at(x, y)) != torus(b.at(x, y));
+  return n;
+}
+
+class SceneSectionShots : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    frames_ = new std::vector<FrameC>(
+        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT}));
+  }
+  static void TearDownTestSuite() {
+    delete frames_;
+    frames_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(frames_->size(), 3u) << "the default document did not play";
+    for (const FrameC& f : *frames_) ASSERT_EQ(f.width * f.height, 640 * 480);
+  }
+  const FrameC& early() const { return (*frames_)[0]; }
+  const FrameC& later() const { return (*frames_)[1]; }
+  const FrameC& cut() const { return (*frames_)[2]; }
+
+  static std::vector<FrameC>* frames_;
+};
+std::vector<FrameC>* SceneSectionShots::frames_ = nullptr;
+
+TEST_F(SceneSectionShots, TheSceneFillsTheBoxAndThePlasmaShowsAroundIt) {
+  for (const FrameC& f : *frames_) {
+    SCOPED_TRACE(f.seconds);
+    EXPECT_EQ(count(f, INSIDE, plasma), 0);
+    EXPECT_GT(count(f, INSIDE, plate), area(INSIDE) / 3);
+    EXPECT_GT(count(f, INSIDE, torus), area(INSIDE) / 20);
+    for (const Box& strip : {LEFT_STRIP, RIGHT_STRIP})
+      EXPECT_EQ(count(f, strip, plasma), area(strip));
+    // The box's edges are where the scene's picture ends.
+    for (int y : {BOX.y0 + 40, 250, BOX.y1 - 40}) {
+      SCOPED_TRACE(y);
+      EXPECT_TRUE(plasma(f.at(BOX.x0 - 3, y)));
+      EXPECT_FALSE(plasma(f.at(BOX.x0 + 3, y)));
+      EXPECT_TRUE(plasma(f.at(BOX.x1 + 3, y)));
+      EXPECT_FALSE(plasma(f.at(BOX.x1 - 3, y)));
+    }
+    for (int x : {BOX.x0 + 40, 320, BOX.x1 - 40}) {
+      SCOPED_TRACE(x);
+      EXPECT_TRUE(plasma(f.at(x, BOX.y1 + 3)));
+      EXPECT_FALSE(plasma(f.at(x, BOX.y1 - 3)));
+    }
+  }
+}
+
+TEST_F(SceneSectionShots, TheTorusIsLitAcrossItsSurfaceAndWearsBothKindsOfTile) {
+  for (const FrameC& f : *frames_) {
+    SCOPED_TRACE(f.seconds);
+    const int tiles = count(f, INSIDE, torus);
+    EXPECT_GT(count(f, INSIDE, lime), tiles / 6);
+    EXPECT_GT(count(f, INSIDE, sea_green), tiles / 6);
+    // The picture alone varies a lime tile's green by a quarter at most; the light turning
+    // away across the torus varies it far more.
+    std::vector<int> greens;
+    for (int y = INSIDE.y0; y <= INSIDE.y1; ++y)
+      for (int x = INSIDE.x0; x <= INSIDE.x1; ++x)
+        if (lime(f.at(x, y))) greens.push_back(f.at(x, y).g);
+    ASSERT_GT(greens.size(), 100u);
+    std::sort(greens.begin(), greens.end());
+    const int dim = greens[greens.size() / 10], bright = greens[greens.size() * 9 / 10];
+    EXPECT_GT(bright * 10, dim * 16) << dim << " .. " << bright;
+  }
+}
+
+TEST_F(SceneSectionShots, TheTorusMovesWhileTheCameraStays) {
+  EXPECT_GT(torus_moved(early(), later()), 1000);
+  // Where both frames show the plate, they show it alike: the view did not change.
+  int both = 0, alike = 0;
+  for (int y = INSIDE.y0; y <= INSIDE.y1; ++y)
+    for (int x = INSIDE.x0; x <= INSIDE.x1; ++x) {
+      const Rgb &a = early().at(x, y), &b = later().at(x, y);
+      if (!plate(a) || !plate(b)) continue;
+      ++both;
+      alike += std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+    }
+  EXPECT_GT(both, area(INSIDE) / 3);
+  EXPECT_EQ(alike, both);
+}
+
+TEST_F(SceneSectionShots, TheCutShowsTheSamePoseThroughTheOtherCamera) {
+  EXPECT_GT(torus_moved(later(), cut()), 3000);
+}
+
+}  // namespace
