@@ -26,6 +26,10 @@
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
 #include "platform/fs.hpp"
+#include "player/chunk_writer.hpp"
+#include "player/mem_chunk_reader.hpp"
+#include "plugins/hox/hox_scene_import.hpp"
+#include "tests/support/engine/StreamCheck.hpp"
 #include "tools/make_scene/default_scene.hpp"
 
 namespace {
@@ -229,19 +233,46 @@ TEST_F(LoadedSceneTest, TorusTurnsAndMovesEachBarAndLoopsEveryFourBars) {
   }
 }
 
-TEST(DefaultScene, SavesByteForByteAfterLoading) {
-  SmartPointer<Node> built = default_scene::build();
+TEST(DefaultScene, SavesAnExactImageThatLoadsAndSavesByteForByte) {
+  Stream stream;
+  stream.Insert(default_scene::build());
   std::vector<uint8_t> image;
-  {
-    Stream stream;
-    stream.Insert(built);
-    ASSERT_TRUE(stream.SaveToMemory(image));
-  }
+  ExpectExactImage(stream, &image);
+  OfferStreamSeed("default_scene", image);
   Stream loaded;
   ASSERT_TRUE(loaded.Load(0, int(image.size()), image.data()));
   std::vector<uint8_t> again;
   ASSERT_TRUE(loaded.SaveToMemory(again));
   EXPECT_EQ(again, image);
+}
+
+// The document keeps the scene inside the HOX importer's chunks: they load back to the same
+// scene with both cameras, and save again to the same bytes.
+TEST(DefaultScene, TheHoxImporterKeepsItWithItsCameras) {
+  HoxSceneImportC importer;
+  importer.set_scene_root(default_scene::build());
+  ASSERT_EQ(importer.get_camera_count(), 2);
+  MemChunkWriterC writer;
+  writer.open_memory(nullptr, 0);
+  ASSERT_EQ(importer.save(&writer), CHUNK_OK);
+  const std::vector<uint8_t> chunks = writer.get_data();
+  if (const char* dir = std::getenv("HOX_SEED_DIR"))
+    plat::write_whole_file(plat::join_path(plat::join_path(dir, "hox_scene"), "default_scene"),
+                           chunks.data(), chunks.size());
+
+  HoxSceneImportC loaded;
+  MemChunkReaderC reader(nullptr);
+  ASSERT_EQ(reader.open_memory(chunks.data(), uint32_t(chunks.size()), nullptr, 0), CHUNK_OK);
+  ASSERT_EQ(loaded.load(&reader), CHUNK_OK);
+  ASSERT_NE(loaded.get_scene_root(), nullptr);
+  ASSERT_EQ(loaded.get_camera_count(), 2);
+  EXPECT_STREQ(loaded.get_camera(0)->GetName(), default_scene::FRONT_CAMERA_NAME);
+  EXPECT_STREQ(loaded.get_camera(1)->GetName(), default_scene::HIGH_CAMERA_NAME);
+  EXPECT_NE(loaded.get_scene_root()->GetObjectByName(default_scene::TORUS_NAME), nullptr);
+  MemChunkWriterC again;
+  again.open_memory(nullptr, 0);
+  ASSERT_EQ(loaded.save(&again), CHUNK_OK);
+  EXPECT_EQ(again.get_data(), chunks);
 }
 
 // Object ids come from a process-wide counter, so two runs of the tool write the same
