@@ -3,6 +3,7 @@
 // is the document the authoring tool wrote, byte for byte: every file reference included.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "plugins/image/ext_image_effect.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
+#include "player/demo_scene.hpp"
 #include "tests/player/saved_document.hpp"
+#include "tools/composition_timing.hpp"
 
 namespace {
 
@@ -38,6 +41,9 @@ TEST(DefaultDocument, SavedAfterLoadingIsTheSameDocument) {
   }
   ASSERT_TRUE(player.init(nullptr, 0));
   ASSERT_EQ(player.load_document_memory(stored.data(), uint32_t(stored.size())), 0);
+  // As long as the soundtrack: both tools take the length from one figure.
+  EXPECT_EQ(player.get_scene()->get_end_time(),
+            int32_t(std::lround(composition_timing::LENGTH * 2048.0)));
 
   const std::vector<uint8_t> saved =
       saved_document::save(player.get_import_list(), player.get_scene(),
