@@ -5,40 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "DocumentDataScene.hpp"
 #include "MeshSamples.hpp"
 #include "engine/core/PlayerContext.hpp"
 #include "engine/core/Stream.hpp"
-#include "engine/scene/Image.hpp"
-#include "engine/scene/Node.hpp"
 #include "engine/scene/ScenePasses.hpp"
-#include "engine/scene/Texture.hpp"
-#include "engine/scene/TextureState.hpp"
 #include "player/chunk_writer.hpp"
 #include "player/mem_chunk_reader.hpp"
 #include "tests/support/engine/PlayerContextDoubles.hpp"
 #include "tests/support/engine/RecordingVertexBuffers.hpp"
 
 namespace {
-
-// A node over two meshes whose texture states hold one texture of one image.
-struct SharedTextureScene {
-  SmartPointer<Node> root{new Node(2)};
-  SmartPointer<Texture> texture{new Texture};
-  SmartPointer<Image> image{new Image};
-  Stream stream;
-  SharedTextureScene() {
-    image->SetName("wall.png");
-    texture->SetImage(image);
-    for (int i = 0; i < 2; ++i) {
-      SmartPointer<TriMesh> mesh = UnitTriangle();
-      auto* state = new TextureState;
-      state->SetTexture(0, texture);
-      mesh->PutRenderState(state);
-      root->AddChild(mesh);
-    }
-    stream.Insert(root);
-  }
-};
 
 int CountChunksNamed(const std::vector<uint8_t>& data, const std::string& name) {
   MemChunkReaderC reader(nullptr);
@@ -63,6 +40,7 @@ TEST(ScenePasses, ATextureTwoMeshesShareIsSavedBoundAndPublishedOnce) {
   EXPECT_EQ(CountChunksNamed(writer.get_data(), "QelImage"), 1);
   EXPECT_EQ(CountChunksNamed(writer.get_data(), "QelTextureState"), 2);
   EXPECT_EQ(CountChunksNamed(writer.get_data(), "QelTriMesh"), 2);
+  OfferDocumentDataSeed("scene_saved", writer.get_data());
 
   engine_test::TableImportHost host;
   engine_test::RecordingSceneParams params;
@@ -77,6 +55,44 @@ TEST(ScenePasses, ATextureTwoMeshesShareIsSavedBoundAndPublishedOnce) {
   int publishes = 0;
   for (const std::string& call : params.calls) publishes += call.rfind("publish " + std::to_string(scene.image->GetID()), 0) == 0;
   EXPECT_EQ(publishes, 1);
+  EXPECT_EQ(scene.stream.GetRegisteredCount(), 0);
+}
+
+// The scene reads back its own data, and skips chunks that do not fit it: the former
+// names of its classes pair, others do not.
+TEST(ScenePasses, TheSceneReadsItsOwnDataAndSkipsForeignChunks) {
+  SharedTextureScene scene;
+  MemChunkWriterC saved;
+  saved.open_memory(nullptr, 0);
+  ASSERT_EQ(scene.stream.SaveDocumentData(saved), 0);
+  MemChunkReaderC reader(nullptr);
+  ASSERT_EQ(reader.open_memory(saved.get_data().data(), static_cast<uint32_t>(saved.get_data().size()), nullptr, 0),
+            CHUNK_OK);
+  EXPECT_EQ(scene.stream.LoadDocumentData(reader), CHUNK_END);
+
+  scene.stream.RegisterAll();
+  const int count = scene.stream.GetRegisteredCount();
+  const uint32_t vertices = static_cast<uint32_t>(scene.stream.GetLinkId(
+                                static_cast<TriMesh*>(scene.root->GetChildAt(0).Get())->GetVertices()) - 1);
+  scene.stream.ClearRegistry();
+  MemChunkWriterC foreign;
+  foreign.open_memory(nullptr, 0);
+  const std::string names[] = {"QelSmartVector3DataContainer", "VokImage", "QelCamera",
+                               "QelTexture" + std::string(1500, 'e'), ""};
+  const uint32_t ids[] = {vertices, 1, 2, 3, static_cast<uint32_t>(count)};
+  for (int i = 0; i < 5; ++i) {
+    foreign.begin_chunk(ids[i], Stream::DOCUMENT_DATA_VERSION);
+    foreign.write_string(names[i].c_str());
+    foreign.write("\x01\x02\x03\x04", 4);
+    foreign.end_chunk();
+  }
+  ASSERT_EQ(foreign.get_status(), CHUNK_OK);
+  OfferDocumentDataSeed("foreign_chunks", foreign.get_data());
+  MemChunkReaderC foreignReader(nullptr);
+  ASSERT_EQ(foreignReader.open_memory(foreign.get_data().data(), static_cast<uint32_t>(foreign.get_data().size()),
+                                      nullptr, 0),
+            CHUNK_OK);
+  EXPECT_EQ(scene.stream.LoadDocumentData(foreignReader), CHUNK_END);
   EXPECT_EQ(scene.stream.GetRegisteredCount(), 0);
 }
 
