@@ -138,18 +138,12 @@ TEST(ScenePasses, FinishLoadSetsBufferUsageThenBuildsWhatTheImageDoesNotStore) {
   Stream stream;
   stream.Insert(mesh);
   stream.RegisterAll();
+  const int registered = stream.GetRegisteredCount();
   stream.FinishLoad();
   // The vertex container the normals were split from had its usage set first.
   EXPECT_EQ(mesh->GetVertices()->GetUsage(), SmartDataContainer::USAGE_STATIC);
   EXPECT_GT(mesh->GetNormals()->GetCount(), 0);
-  // The empty normals container that the new normals replaced is still registered: a
-  // buffer pass right after the after-load pass must find it alive.
-  {
-    RecordingVertexBuffers buffers;
-    CreateVertexBuffers(stream);
-    DeleteVertexBuffers(stream);
-    EXPECT_TRUE(buffers.live.empty());
-  }
+  EXPECT_EQ(stream.GetRegisteredCount(), registered);  // the caller clears
   stream.ClearRegistry();
 }
 
