@@ -93,8 +93,8 @@ class Stream {
   // One chunk per registered object: id = registration index, version 100, the class name,
   // then what the object's SaveDocumentData writes.
   int SaveDocumentData(ChunkWriterC& writer);
-  // Reads such chunks until the reader's open-next-chunk fails and returns that status (1
-  // at the end of the data). A chunk goes to the registered object at its id when the name
+  // Reads such chunks until the reader's open-next-chunk answers other than 0 and returns
+  // that answer (the reader's end code when all went well). A chunk goes to the registered object at its id when the name
   // it carries, after the legacy renames, is that object's class name; otherwise, or for an
   // id past the registration, it is skipped. A combined status other than 0 or 1 after an
   // object's part is returned at once.
