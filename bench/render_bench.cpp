@@ -67,7 +67,7 @@ constexpr int GRID_QUADS = 512;
 constexpr int SMALL_COLUMNS = 50, SMALL_ROWS = 40;  // 2,000 meshes
 constexpr int SMALL_QUADS = 8;                      // 8 x 8 quads: 128 triangles
 constexpr int TEXTURE_SIZE = 256;
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 7;
 constexpr int LARGE_FRAMES = 8;
 constexpr int SMALL_FRAMES = 8;
 constexpr const char* TEXTURE_NAME = "grid.png";
@@ -702,10 +702,12 @@ int main() {
   texture->correction = Texture::CM_PERSPECTIVE;
   image->BindFileHandles(&b.record);
   texture->PublishParams(&b.record);
-  bool uploaded = false;
-  b.texture = png.get_texture(nullptr, &uploaded);
-  if (b.texture == 0 || image->GetFileHandle() != &file) {
-    std::fprintf(stderr, "render_bench: the texture was not uploaded or not found by name\n");
+  // Bound once the way the renderer's texture state binds it: uploaded with its mipmaps.
+  bool uploaded = false, mipmapped = false;
+  const int32_t bound = image->BindFromPlayer(&uploaded, &mipmapped);
+  b.texture = png.get_texture_name();
+  if (bound != Image::BOUND || !mipmapped || b.texture == 0 || image->GetFileHandle() != &file) {
+    std::fprintf(stderr, "render_bench: the image did not bind its file's mipmapped texture\n");
     return 1;
   }
 
