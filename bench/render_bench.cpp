@@ -849,6 +849,8 @@ int main() {
       std::printf("peer frame covers %.1f%% of the window\n", 100.0 * coverage(peer_path.last));
       bench::print_ratio("large mesh, buffer objects, ours / peer engine", median(ours_vbo.ms),
                          median(peer_path.ms), "ms/frame", 1.0);
+      bench::print_figure("large mesh, buffer objects, peer engine / plain OpenGL",
+                          median(peer_path.ms), median(plain_vbo.ms), "ms/frame");
     }
   }
   bench::close_peer(peer);
