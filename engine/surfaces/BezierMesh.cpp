@@ -76,6 +76,10 @@ bool BezierMesh::SetTessellationLevel(int level) {
   int vertices = 0, triangles = 0;
   if (!CheckTessellation(level, vertices, triangles)) return false;
   m_level = level;
+  if (m_normalsFromMesh) {
+    m_withNormals = HasElements(m_mesh->GetNormals());
+    m_normalsFromMesh = false;
+  }
   // New arrays for exactly the channels this mesh produces; the others stay empty.
   const bool colors = HasElements(m_colors.Get()), texcoords = HasElements(m_texcoords[0].Get());
   auto positions = new SmartVector3fDataContainer(vertices);
@@ -163,7 +167,8 @@ void BezierMesh::Link(Stream& stream, LinkRecord& record) {
   // A link to an object of another class stays null.
   for (auto& patch : m_patches) patch = stream.ResolveLink<BezierPatch>(record);
   m_mesh = Unlooped(stream.ResolveLink<TriMesh>(record));
-  m_withNormals = m_mesh && HasElements(m_mesh->GetNormals());
+  // The inner mesh may link after this mesh: its normals are looked at when first needed.
+  m_normalsFromMesh = true;
 }
 
 bool BezierMesh::Register(Stream& stream) {

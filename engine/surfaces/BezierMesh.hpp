@@ -94,4 +94,6 @@ class BezierMesh : public Geometry {
   SmartPointer<TriMesh> m_mesh;
   int32_t m_level = 0;
   bool m_withNormals = false;
+  // Loaded: whether normals are produced follows the stored inner mesh.
+  bool m_normalsFromMesh = false;
 };
