@@ -156,7 +156,12 @@ void BezierOutput::FinishNormals() {
   if (!m_normals) return;
   for (int v = 0; v < m_count; ++v) {
     Vector3 n = m_du[static_cast<size_t>(v)].Cross(m_dv[static_cast<size_t>(v)]);
-    float length = n.Length();
-    m_normals[v] = length > 1.1920929e-7f ? n / length : Vector3();
+    const float length = n.Length();
+    if (length > 1.1920929e-7f) {
+      const float inverse = 1.0f / length;
+      m_normals[v] = Vector3(n.x * inverse, n.y * inverse, n.z * inverse);
+    } else {
+      m_normals[v] = Vector3();
+    }
   }
 }

@@ -56,7 +56,10 @@ TriangleVertex CornerOf(const TriangleNets& nets, int row, int column, int corne
 
 class TriangleFill {
  public:
-  TriangleFill(BezierOutput& out, int components, int b) : m_out(out), m_k(components), m_b(b) {}
+  // The first `varying` components have second derivatives that change over the patch
+  // (those of a cubic's own channels); the others' are constants of the patch.
+  TriangleFill(BezierOutput& out, int components, int varying, int b)
+      : m_out(out), m_k(components), m_varying(varying), m_b(b) {}
 
   void Store(const TriangleVertex& v) { m_out.Store(Entry(m_b, v.column, v.row), v.c); }
 
@@ -83,13 +86,16 @@ class TriangleFill {
     const float* da = a.d[direction];
     const float* db = b.d[direction];
     for (int k = 0; k < m_k; ++k) m.c[k] = (a.c[k] + b.c[k] - f * ((da[k] + db[k]) * 0.5f)) * 0.5f;
-    for (int dir = 0; dir < 3; ++dir)
-      for (int k = 0; k < m_k; ++k) m.d[dir][k] = (a.d[dir][k] + b.d[dir][k]) * 0.5f;
+    for (int dir = 0; dir < 3; ++dir) {
+      for (int k = 0; k < m_varying; ++k) m.d[dir][k] = (a.d[dir][k] + b.d[dir][k]) * 0.5f;
+      for (int k = m_varying; k < m_k; ++k) m.d[dir][k] = a.d[dir][k];
+    }
     Store(m);
   }
 
   BezierOutput& m_out;
   int m_k;
+  int m_varying;
   int m_b;
 };
 
@@ -160,7 +166,7 @@ bool BezierTriangle::TessellateDegree(int n, int level, const Vector3* controlVe
   }
 
   const int b = 1 << level;
-  TriangleFill fill(out, nets.components, b);
+  TriangleFill fill(out, nets.components, n == 3 ? plain : 0, b);
   // Corner, then the base of its second differences, in (c, r) of the net.
   const TriangleVertex origin = CornerOf(nets, 0, 0, 0, 0, 0, 0);
   const TriangleVertex right = CornerOf(nets, 0, b, 1, 0, 1, 0);
