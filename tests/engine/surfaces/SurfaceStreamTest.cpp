@@ -400,3 +400,46 @@ TEST(SurfaceStream, CorruptFieldsFailTheLoadOrTheTessellation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored level that disagrees with the stored inner mesh: picking walks the patches'
+// counts at that level but reads no triangle the inner mesh does not hold.
+TEST(SurfaceStream, AStoredLevelThatDisagreesWithTheInnerMeshPicksOnlyItsTriangles) {
+  for (int32_t storedLevel : {3, 99, -4}) {
+    SCOPED_TRACE(storedLevel);
+    SmartPointer<BezierMesh> mesh = RichMesh(true, 1);
+    Stream stream;
+    stream.Insert(mesh);
+    Offsets o = ImageOf(stream);
+    PutInt(o.image, RecordOf(o, mesh) + static_cast<size_t>(mesh->Geometry::GetDiskUsed()) + 4, storedLevel);
+    Stream loadedStream;
+    ASSERT_TRUE(LoadImage(loadedStream, o.image));
+    auto* loaded = static_cast<BezierMesh*>(loadedStream.GetObjectAt(0));
+    EXPECT_EQ(loaded->GetTessellationLevel(), storedLevel);
+    loaded->ComputeWorldTransform(0.0f);
+    loaded->ComputeWorldBound();
+    const int held = loaded->GetMesh()->GetTriangleQuantity();
+    // Straight down through every triangle's centroid.
+    for (int t = 0; t < held; ++t) {
+      Vector3 p0, p1, p2;
+      ASSERT_TRUE(loaded->GetMesh()->GetTriangleVertices(t, p0, p1, p2));
+      std::vector<RayHit*> hits;
+      loaded->CollectRayHits((p0 + p1 + p2) / 3.0f + Vector3(0, 0, 50), {0, 0, -1}, hits);
+      for (RayHit* h : hits) {
+        auto* hit = static_cast<BezierMeshRayHit*>(h);
+        EXPECT_GE(hit->patch, 0);
+        EXPECT_LT(hit->patch, loaded->GetPatchQuantity());
+        EXPECT_GE(hit->triangle, 0);
+        EXPECT_LT(hit->triangle, loaded->GetPatch(hit->patch)->GetTriangleCount(storedLevel));
+        delete h;
+      }
+      if (storedLevel != 3) {
+        EXPECT_TRUE(hits.empty()) << "no patch has triangles at that level";
+      }
+    }
+    EXPECT_TRUE(loaded->SetTessellationLevel(2));
+  }
+}
+
+}  // namespace
