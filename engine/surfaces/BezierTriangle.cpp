@@ -57,39 +57,62 @@ TriangleVertex CornerOf(const TriangleNets& nets, int row, int column, int corne
 class TriangleFill {
  public:
   // The first `varying` components have second derivatives that change over the patch
-  // (those of a cubic's own channels); the others' are constants of the patch.
-  TriangleFill(BezierOutput& out, int components, int varying, int b)
-      : m_out(out), m_k(components), m_varying(varying), m_b(b) {}
+  // (those of a cubic's own channels); the others' are constants of the patch, taken from
+  // `anyCorner`.
+  TriangleFill(BezierOutput& out, int components, int varying, int b, const TriangleVertex& anyCorner)
+      : m_out(out), m_k(components), m_varying(varying), m_b(b) {
+    for (int dir = 0; dir < 3; ++dir)
+      for (int k = 0; k < m_k; ++k) m_constant[dir][k] = anyCorner.d[dir][k];
+  }
 
   void Store(const TriangleVertex& v) { m_out.Store(Entry(m_b, v.column, v.row), v.c); }
 
-  // The midpoints of the cell's three edges, then, above depth 0, its four children: one
-  // at each corner and the middle one.
-  void Cell(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, float f, int depth) {
+  // The whole patch: the midpoints of its three edges, then, from the second level on, the
+  // splits of its four cells.
+  void Patch(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, int level) {
     TriangleVertex ab, bc, ca;
-    Middle(a, b, f, ab);
-    Middle(b, c, f, bc);
-    Middle(c, a, f, ca);
-    if (depth <= 0) return;
-    f *= 0.25f;
-    Cell(a, ab, ca, f, depth - 1);
-    Cell(ab, b, bc, f, depth - 1);
-    Cell(ca, bc, c, f, depth - 1);
-    Cell(ab, bc, ca, f, depth - 1);
+    Middle(a, b, 0.25f, ab);
+    Middle(b, c, 0.25f, bc);
+    Middle(c, a, 0.25f, ca);
+    if (level > 1) Split(a, b, c, ab, bc, ca, 0.0625f, level - 2);
   }
 
  private:
+  // A cell whose three edge midpoints are known: the midpoints of its four children's
+  // edges, two on each of its own edges and three inside it, with factor f; then, above
+  // depth 0, the children (one at each corner and the middle one) split in turn. A
+  // midpoint on an edge that two cells share is computed by both, from the same ends.
+  void Split(const TriangleVertex& a, const TriangleVertex& b, const TriangleVertex& c, const TriangleVertex& ab,
+             const TriangleVertex& bc, const TriangleVertex& ca, float f, int depth) {
+    TriangleVertex aab, abb, bbc, bcc, cca, caa, abca, abbc, bcca;
+    Middle(a, ab, f, aab);
+    Middle(ab, b, f, abb);
+    Middle(b, bc, f, bbc);
+    Middle(bc, c, f, bcc);
+    Middle(c, ca, f, cca);
+    Middle(ca, a, f, caa);
+    Middle(ab, ca, f, abca);
+    Middle(ab, bc, f, abbc);
+    Middle(bc, ca, f, bcca);
+    if (depth <= 0) return;
+    f *= 0.25f;
+    Split(a, ab, ca, aab, abca, caa, f, depth - 1);
+    Split(ab, b, bc, abb, bbc, abbc, f, depth - 1);
+    Split(ca, bc, c, bcca, bcc, cca, f, depth - 1);
+    Split(ab, bc, ca, abbc, bcca, abca, f, depth - 1);
+  }
+
   void Middle(const TriangleVertex& a, const TriangleVertex& b, float f, TriangleVertex& m) {
     m.row = (a.row + b.row) / 2;
     m.column = (a.column + b.column) / 2;
     const int direction = a.row == b.row ? ALONG_S : a.column == b.column ? ALONG_T : DIAGONAL;
     const float* da = a.d[direction];
     const float* db = b.d[direction];
-    for (int k = 0; k < m_k; ++k) m.c[k] = (a.c[k] + b.c[k] - f * ((da[k] + db[k]) * 0.5f)) * 0.5f;
-    for (int dir = 0; dir < 3; ++dir) {
+    const float* constant = m_constant[direction];
+    for (int k = 0; k < m_varying; ++k) m.c[k] = (a.c[k] + b.c[k] - f * ((da[k] + db[k]) * 0.5f)) * 0.5f;
+    for (int k = m_varying; k < m_k; ++k) m.c[k] = (a.c[k] + b.c[k] - f * constant[k]) * 0.5f;
+    for (int dir = 0; dir < 3; ++dir)
       for (int k = 0; k < m_varying; ++k) m.d[dir][k] = (a.d[dir][k] + b.d[dir][k]) * 0.5f;
-      for (int k = m_varying; k < m_k; ++k) m.d[dir][k] = a.d[dir][k];
-    }
     Store(m);
   }
 
@@ -97,6 +120,7 @@ class TriangleFill {
   int m_k;
   int m_varying;
   int m_b;
+  float m_constant[3][K];
 };
 
 }  // namespace
@@ -166,15 +190,15 @@ bool BezierTriangle::TessellateDegree(int n, int level, const Vector3* controlVe
   }
 
   const int b = 1 << level;
-  TriangleFill fill(out, nets.components, n == 3 ? plain : 0, b);
   // Corner, then the base of its second differences, in (c, r) of the net.
   const TriangleVertex origin = CornerOf(nets, 0, 0, 0, 0, 0, 0);
   const TriangleVertex right = CornerOf(nets, 0, b, 1, 0, 1, 0);
   const TriangleVertex apex = CornerOf(nets, b, 0, 0, 1, 0, 1);
+  TriangleFill fill(out, nets.components, n == 3 ? plain : 0, b, origin);
   fill.Store(origin);
   fill.Store(right);
   fill.Store(apex);
-  if (level > 0) fill.Cell(origin, right, apex, 0.25f, level - 1);
+  if (level > 0) fill.Patch(origin, right, apex, level);
   out.FinishNormals();
   vertexStart += GetVertexCount(level);
   triangleStart += GetTriangleCount(level);
