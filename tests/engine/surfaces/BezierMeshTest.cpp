@@ -2,13 +2,16 @@
 // before a tessellation, and picking through the inner mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
 #include <tuple>
 
 #include "SurfaceSamples.hpp"
+#include "engine/scene/MaterialState.hpp"
 #include "engine/scene/Node.hpp"
+#include "tests/support/engine/RecordingRenderer.hpp"
 
 using namespace surface_test;
 
@@ -252,6 +255,36 @@ TEST(BezierMesh, APickReportsThePatchAndItsTriangleUnderAnyTransform) {
     mesh->CollectRayHits(centroid + up * 20.0f + side * (3.0f * mesh->nodeBound.radius), -up, hits);
     EXPECT_TRUE(hits.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Drawing goes through the inner mesh with the states in force at the Bezier mesh's place;
+// without an inner mesh nothing is drawn.
+TEST(BezierMesh, DrawsItsInnerMeshWithTheStatesOfItsPlace) {
+  SmartPointer<BezierMesh> mesh = TwoRectangleMesh();
+  SmartPointer<Node> parent(new Node);
+  parent->AddChild(mesh);
+  SmartPointer<MaterialState> gold(new MaterialState);
+  gold->SetName("gold");
+  parent->PutRenderState(gold);
+  parent->UpdateRenderStates(nullptr);
+  EXPECT_EQ(mesh->GetMesh()->effectiveStates[RenderState::MATERIAL].Get(), gold.Get());
+  RecordingRenderer renderer;
+  mesh->Draw(renderer);
+  ASSERT_FALSE(renderer.calls.empty());
+  EXPECT_EQ(renderer.calls.back(), "DrawTriMesh");
+  EXPECT_NE(std::find(renderer.calls.begin(), renderer.calls.end(), "Material gold"), renderer.calls.end());
+
+  SmartPointer<BezierMesh> shell(new BezierMesh);
+  renderer.Clear();
+  shell->Draw(renderer);
+  RenderStateStack stack;
+  InitStateStack(stack);
+  shell->ResolveRenderStates(stack);
+  EXPECT_TRUE(renderer.calls.empty());
 }
 
 }  // namespace
