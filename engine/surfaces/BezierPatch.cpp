@@ -114,10 +114,11 @@ std::unique_ptr<StringTree> BezierPatch::GetStringTree(bool expand) const {
 
 namespace {
 
+// The block of `count` elements from `vertexStart` on; null when the container is missing or
+// too short for it.
 template <class C>
-auto* BlockOf(C* container, int vertexStart, int count) {
-  using Element = typename C::Element;
-  if (!container || container->GetCount() < int64_t{vertexStart} + count || count <= 0) return (Element*)nullptr;
+typename C::Element* BlockOf(C* container, int vertexStart, int count) {
+  if (!container || count <= 0 || container->GetCount() < int64_t{vertexStart} + count) return nullptr;
   return container->GetArray() + vertexStart;
 }
 
