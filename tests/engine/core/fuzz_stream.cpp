@@ -2,15 +2,59 @@
 // leak nothing, and whatever loads must save, load and save again to the same image.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "SampleClasses.hpp"
 #include "engine/core/StringTree.hpp"
+#include "engine/scene/RayHit.hpp"
+#include "engine/surfaces/BezierMesh.hpp"
+
+namespace {
+
+// What runs on a loaded Bezier mesh after the load sees the loaded data too: tessellation
+// at the first levels (for meshes of a few patches), a pick and the expanded trees.
+void ExerciseBezierMeshes(Stream& stream) {
+  stream.RegisterAll();
+  std::vector<BezierMesh*> meshes;
+  for (int i = 0; i < stream.GetRegisteredCount(); ++i) {
+    Object* object = stream.GetRegisteredAt(i);
+    if (object->IsDerivedFrom(BezierMesh::TYPE)) meshes.push_back(static_cast<BezierMesh*>(object));
+  }
+  stream.ClearRegistry();
+  for (BezierMesh* mesh : meshes) {
+    auto pick = [mesh] {
+      std::vector<RayHit*> hits;
+      mesh->CollectRayHits(Vector3(0.25f, 0.5f, 10.0f), Vector3(0.0f, 0.0f, -1.0f), hits);
+      for (RayHit* hit : hits) delete hit;
+    };
+    pick();
+    if (mesh->GetPatchQuantity() <= 64)
+      for (int level = 0; level <= 3; ++level) mesh->SetTessellationLevel(level);
+    mesh->ComputeWorldTransform(0.0f);
+    mesh->ComputeWorldBound();
+    pick();
+    auto tree = mesh->GetStringTree(true);
+    for (int i = 0; i < tree->GetChildCount(); ++i) {
+      StringTree* child = tree->GetChild(i);
+      if (!child) continue;
+      if (child->IsDeferred()) child->Expand();
+      for (int j = 0; j < child->GetChildCount(); ++j)
+        if (child->GetChild(j) && child->GetChild(j)->IsDeferred()) child->GetChild(j)->Expand();
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   Stream stream;
-  if (!stream.Load(0, static_cast<int>(size), data)) {
+  // Inputs that start like a file's header line load as files, at the version it names.
+  const bool file = size >= static_cast<size_t>(Stream::HEADER_SIZE) && std::memcmp(data, Stream::HEADER, 16) == 0;
+  const bool loaded = file ? stream.LoadWithHeader(static_cast<int>(size), data)
+                           : stream.Load(0, static_cast<int>(size), data);
+  if (!loaded) {
     if (stream.GetObjectCount() != 0) std::abort();
     return 0;
   }
@@ -19,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tree->GetString(0) == nullptr) std::abort();
     if (tree->Expand() == nullptr) std::abort();
   }
+  ExerciseBezierMeshes(stream);
   std::vector<uint8_t> first, second;
   if (!stream.SaveToMemory(first)) std::abort();
   Stream again;
