@@ -11,7 +11,9 @@
 #include "platform/window.hpp"
 #include "player/fmod_binding.hpp"
 #include "player/player.hpp"
+#include "plugins/hox/hox_classes.hpp"
 #include "plugins/image/image_classes.hpp"
+#include "plugins/image/png_image.hpp"
 #include "sdk/plugin_api.hpp"
 
 namespace {
@@ -77,9 +79,13 @@ void load_sound_library(bool from_disk) {
 
 std::vector<PluginClass::ClassDescC*> builtin_classes() {
   std::vector<PluginClass::ClassDescC*> classes = gldevice_classes();
-  // The HOX scene importer and the HOX player effect go between the image importers and the
-  // image effect, in this order, once they are built.
-  for (PluginClass::ClassDescC* desc : image_classes()) classes.push_back(desc);
+  // The HOX scene importer and the HOX player effect come after the PNG importer and before
+  // the image effect.
+  for (PluginClass::ClassDescC* desc : image_classes()) {
+    classes.push_back(desc);
+    if (desc->get_class_uid() == CLASS_UID_PNG_IMAGE)
+      for (PluginClass::ClassDescC* hox : hox_classes()) classes.push_back(hox);
+  }
   return classes;
 }
 

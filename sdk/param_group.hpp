@@ -42,6 +42,8 @@ class ParamGroupC : public EditObjectC {
   virtual int32_t get_user_data() const;
   virtual void set_user_data(int32_t user_data);
   virtual LayerEffectC* get_parent() const;
+  // For an effect that hands out groups it did not make (a 3D scene's published ones).
+  void set_parent(LayerEffectC* parent) { parent_ = parent; }
   virtual void set_flags(uint32_t flags);
   virtual void add_flags(uint32_t mask);
   virtual void clear_flags(uint32_t mask);

@@ -29,3 +29,11 @@ int32_t TimeBaseC::get_value_c() const { return value_c_; }
 int32_t TimeBaseC::get_frame_word() const { return frame_word_; }
 
 void TimeBaseC::set_frame_word(int32_t word) { frame_word_ = word; }
+
+void TimeBaseC::copy_state_from(const TimeBaseC& source) {
+  tempo_ = source.tempo_;
+  value_b_ = source.value_b_;
+  value_c_ = source.value_c_;
+  ticks_per_second_ = source.ticks_per_second_;
+  frame_word_ = source.frame_word_;
+}

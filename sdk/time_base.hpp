@@ -27,6 +27,9 @@ class TimeBaseC {
   // 1 while the player draws a frame, 0 in the time bases of initialisation passes.
   virtual int32_t get_frame_word() const;
   virtual void set_frame_word(int32_t word);
+  // Takes the whole state of `source`: tempo, both timing values, the tick rate and the
+  // frame word.
+  void copy_state_from(const TimeBaseC& source);
 
  private:
   int32_t tempo_;

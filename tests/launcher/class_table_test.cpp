@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "gldevice/gldevice_classes.hpp"
+#include "launcher/startup.hpp"
 #include "platform/dynlib.hpp"
 #include "player/player.hpp"
+#include "plugins/hox/hox_classes.hpp"
 #include "plugins/image/image_classes.hpp"
 #include "sdk/class_desc.hpp"
 #include "sdk/data_object.hpp"
@@ -46,6 +48,10 @@ const Row PNG = {2,       ClassUidC(0x66600003, 0x10), 0x2000001, "KVR PNG Image
                  "KVR PNG Image Importer", "int://PngImage.html", {"png"}, 1};
 const Row EXT_IMAGE = {1, ClassUidC(0x66600011, 0x10), 0x1000000, "KVR Extended Image",
                        "KVR Extended Image Effect", "", {}, 1};
+const Row HOX_SCENE = {2,  ClassUidC(0x66600009, 0x10), 0x2000000, "KVR HOX Scene",
+                       "KVR HOX Scene Importer", "int://HoxScene.html", {"hox"}, 1};
+const Row HOX_PLAYER = {1, ClassUidC(0x6660000a, 0x10), 0x1000000, "KVR HOX Player",
+                        "KVR HOX Player Effect", "int://HoxPlayer.html", {}, 1};
 const Row SCENE_IMPORT = {5, ClassUidC(0, 11), 0x2000000, "Scene", "Scene",
                           "int://SceneImport.html", {}, 0};
 const Row SCENE_TO_IMAGE = {4, ClassUidC(0, 12), 0x2000001, "Scene to Image", "Scene to Image",
@@ -115,6 +121,9 @@ void expect_list(const std::vector<PluginClass::ClassDescC*>& descs,
 TEST(ClassTable, BuiltInClassesAnswerAsRegistered) {
   expect_list(gldevice_classes(), {&DEVICE});
   expect_list(image_classes(), {&JPG, &PNG, &EXT_IMAGE});
+  expect_list(hox_classes(), {&HOX_SCENE, &HOX_PLAYER});
+  // demo's own list: the HOX classes between the PNG importer and the image effect.
+  expect_list(builtin_classes(), {&DEVICE, &JPG, &PNG, &HOX_SCENE, &HOX_PLAYER, &EXT_IMAGE});
   expect_list(builtin_scene_classes(), {&SCENE_IMPORT, &SCENE_TO_IMAGE, &SCENE_EFFECT});
 }
 
@@ -151,6 +160,7 @@ TEST(ClassTable, PlacementParametersCarryTheirStyleWords) {
                                      {4, 38, 0x21}});
   // Position and scale.
   expect_styles(builtin_scene_classes()[2], {{0, 0, 0x81}, {0, 1, 0x21}});
+  expect_styles(hox_classes()[1], {{0, 0, 0x81}, {0, 1, 0x21}});
 #ifdef KVR_PS_PATH
   plat::DynLib* lib = plat::dynlib_open(KVR_PS_PATH);
   ASSERT_NE(lib, nullptr) << plat::dynlib_error();
