@@ -6,6 +6,7 @@
 
 #include "engine/core/Stream.hpp"
 #include "engine/core/StringTree.hpp"
+#include "engine/effects/EffectModel.hpp"
 #include "engine/scene/SphereOps.hpp"
 
 ENGINE_IMPLEMENT_CLASS(BezierMesh, Geometry)
@@ -34,6 +35,7 @@ BezierMesh::BezierMesh(int vertexQuantity, SmartVector3fDataContainer* controlVe
       m_patches(std::move(patches)),
       m_mesh(new TriMesh),
       m_withNormals(withNormals) {
+  m_mesh->AppendEffectState(new EffectModel);
   SetTessellationLevel(0);
 }
 

@@ -43,8 +43,7 @@ class BezierMesh : public Geometry {
  public:
   BezierMesh();
   // Control data and patches; the mesh is tessellated at level 0 at once. Null colours or
-  // texture coordinates mean none. The inner mesh gets no effect here: whoever builds a
-  // surface to be drawn appends one to GetMesh().
+  // texture coordinates mean none. The inner mesh gets one model effect, which draws it.
   BezierMesh(int vertexQuantity, SmartVector3fDataContainer* controlVertices, bool withNormals,
              SmartColorRGBDataContainer* controlColors, SmartVector2fDataContainer* controlTexcoords,
              std::vector<SmartPointer<BezierPatch>> patches);
