@@ -70,7 +70,7 @@ class PlayerContext;
 
 // The type of an animatable field, recorded beside its address so that a writer that asks
 // for one type never writes another type's width into the field.
-enum class ParamType : uint8_t { Untyped, Bool, Int32, Float, Vector3, ColorRGB, Quaternion };
+enum class ParamType : uint8_t { Untyped, Bool, Int32, Float, Vector3, ColorRGB, Quaternion, Vector2 };
 
 template <class T>
 struct ParamTypeOf;
