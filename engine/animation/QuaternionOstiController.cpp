@@ -169,10 +169,13 @@ Quaternion QuaternionKeyTrack::Evaluate(int32_t ticks) const {
   const int64_t first = GetStartTime(), last = GetEndTime();
   int64_t t = ticks;
   if (t < first) {
-    if (!Loops(m_ortBefore) || last <= first) return m_keys.front()->value;
+    if (!Loops(m_ortBefore)) return m_keys.front()->value;
+    // Keys that all share one time have no span to loop over: the first key holds.
+    if (last <= first) return m_keys.front()->value;
     t = last + (t - first) % (last - first);
   } else if (t >= last) {
-    if (!Loops(m_ortAfter) || last <= first) return m_keys.back()->value;
+    if (!Loops(m_ortAfter)) return m_keys.back()->value;
+    if (last <= first) return m_keys.front()->value;
     t = first + (t - first) % (last - first);
   }
   if (m_keys.front()->time >= t) return m_keys.front()->value;

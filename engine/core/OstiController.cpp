@@ -15,7 +15,14 @@
 ENGINE_IMPLEMENT_ABSTRACT_CLASS(OstiController, Controller)
 
 OstiController::OstiController() = default;
-OstiController::~OstiController() = default;
+OstiController::~OstiController() {
+  // Children that live on elsewhere must not keep pointing here.
+  for (const SmartPointer<Object>& child : m_children)
+    if (child && child->IsDerivedFrom(Controller::TYPE)) {
+      auto* controller = static_cast<Controller*>(child.Get());
+      if (controller->GetTarget() == this) controller->SetTarget(nullptr);
+    }
+}
 
 namespace {
 
@@ -236,6 +243,13 @@ void OstiController::GetCountedLinks(std::vector<Object*>& links) const {
   Controller::GetCountedLinks(links);
   for (const SmartPointer<Object>& child : m_children)
     if (child) links.push_back(child);
+}
+
+bool OstiController::KeepsController(const Controller* controller) const {
+  if (Controller::KeepsController(controller)) return true;
+  for (const SmartPointer<Object>& child : m_children)
+    if (child.Get() == controller) return true;
+  return false;
 }
 
 // ---- inspection ----

@@ -36,6 +36,7 @@ class OstiController : public Controller {
   int GetMemoryUsed() const override;
   int GetDiskUsed() const override;
   void GetCountedLinks(std::vector<Object*>& links) const override;
+  bool KeepsController(const Controller* controller) const override;
 
   void SetType(int32_t type) { m_type = type; }
   int32_t GetType() const { return m_type; }
