@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "AnimationFixture.hpp"
 #include "engine/animation/QuaternionOstiController.hpp"
 #include "engine/core/Math.hpp"
+#include "tests/sdk/chunk_io.hpp"
 
 namespace {
 
@@ -167,6 +170,38 @@ TEST_F(QuaternionController, WithoutARecordOrWithBadTimingNothingTurns) {
   target.f = 2.0f;
   wrongField->Update(0.0f);
   EXPECT_EQ(target.f, 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuaternionTrack, DocumentChunksCarryTheTrack) {
+  auto track = MakeTrack(4, {{0, Quaternion(1, 0, 0, 0)}, {2048, AboutZ(45)}, {4096, AboutZ(90)}}, 3, 2);
+  track->GetKey(1)->spins = 2;
+  track->GetKey(1)->bias = 0.5f;
+  const std::vector<uint8_t> bytes = chunk_io::saved([&](ChunkWriterC* w) { track->SaveChunks(w); });
+  QuaternionKeyTrack loaded(2);
+  EXPECT_EQ(chunk_io::load(bytes, [&](ChunkReaderC* r) { return loaded.LoadChunks(r); }), CHUNK_OK);
+  EXPECT_EQ(loaded.GetKind(), 4);
+  EXPECT_EQ(loaded.GetORTBefore(), 3);
+  EXPECT_EQ(loaded.GetORTAfter(), 2);
+  ASSERT_EQ(loaded.GetKeyCount(), 3);
+  EXPECT_EQ(loaded.GetKey(1)->spins, 2);
+  EXPECT_EQ(loaded.GetKey(1)->bias, 0.5f);
+  ExpectNear(loaded.GetKey(2)->value, AboutZ(90));
+  ExpectNear(loaded.GetKey(0)->inControl, track->GetKey(0)->inControl);  // tangents computed again
+
+  // A key count beyond the chunk fails before any key is made.
+  std::vector<uint8_t> lying = bytes;
+  const uint8_t keysChunk[4] = {0x00, 0x20, 0x00, 0x00};
+  auto at = std::search(lying.begin(), lying.end(), keysChunk, keysChunk + 4);
+  ASSERT_NE(at, lying.end());
+  const int32_t huge = 0x7FFFFFFF;
+  std::memcpy(&*(at + 12), &huge, 4);  // past the id, version and size
+  QuaternionKeyTrack refused(2);
+  EXPECT_NE(chunk_io::load(lying, [&](ChunkReaderC* r) { return refused.LoadChunks(r); }), CHUNK_OK);
+  EXPECT_EQ(refused.GetKeyCount(), 0);
 }
 
 }  // namespace

@@ -251,3 +251,36 @@ TEST_F(RawKeys, AngleKeysConvertFromRadians) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RawKeys, LoopingBooleanBezierTracksLoopLikeEveryOtherKind) {
+  // On for the first half second, off at 1 s; looping after the last key, 1.25 s is 0.25 s.
+  auto c = Make<IntOstiController>(F_BYTE, 3, {{0.0f, {1.0f}, 4}, {1.0f, {0.0f}}}, 2);
+  c->SetORT(1, 2);
+  ASSERT_EQ(c->PublishParams(&record), 0);
+  c->Update(1.25f);
+  EXPECT_TRUE(target.flag.value);
+  c->SetORT(1, 0);
+  c->Update(1.25f);
+  EXPECT_FALSE(target.flag.value);
+}
+
+TEST_F(RawKeys, WhatIsKeptAsItWas) {
+  // A colour channel that is not a number passes the clamp.
+  auto color = Make<ColorRGBOstiController>(F_COLOR, 3, {{0.0f, {NAN, 2.0f, -1.0f, 1.0f}}});  // its own Bezier value
+  ASSERT_EQ(color->PublishParams(&record), 0);
+  color->Update(0.0f);
+  EXPECT_TRUE(std::isnan(target.color.r));
+  EXPECT_EQ(target.color.g, 1.0f);
+  // Repeat type, phase and frequency are stored but the seconds reach the keys unchanged.
+  auto f = Make<FloatOstiController>(F_FLOAT, 1, {{0.0f, {0.0f}}, {1.0f, {10.0f}}});
+  f->SetFrequency(2.0f);
+  f->SetPhase(0.25f);
+  f->SetRepeat(Controller::RT_WRAP);
+  ASSERT_EQ(f->PublishParams(&record), 0);
+  f->Update(0.5f);
+  EXPECT_NEAR(target.f, 5.0f, 1e-4f);
+}
+
+}  // namespace
