@@ -8,6 +8,7 @@
 #include "engine/core/StringTree.hpp"
 #include "engine/scene/Geometry.hpp"
 #include "sdk/anim_controller.hpp"
+#include "sdk/chunk.hpp"
 
 ENGINE_IMPLEMENT_CLASS(MorphOstiController, OstiController)
 
@@ -200,6 +201,74 @@ int MorphKeyTrack::GetDiskSize(int targetCount) const {
   int size = 7;
   for (const auto& key : m_keys) size += key->GetDiskSize(targetCount);
   return size;
+}
+
+int32_t MorphKeyTrack::SaveChunks(ChunkWriterC* writer, int targetCount) const {
+  const uint8_t header[3] = {static_cast<uint8_t>(m_kind), static_cast<uint8_t>(m_ortBefore),
+                             static_cast<uint8_t>(m_ortAfter)};
+  writer->begin_chunk(0x1000, 1);
+  writer->write(header, sizeof header);
+  writer->end_chunk();
+  writer->begin_chunk(0x2000, 1);
+  const int32_t count = GetKeyCount();
+  writer->write(&count, 4);
+  for (const auto& key : m_keys) {
+    writer->write(&key->time, 4);
+    for (float v : {key->tension, key->aux1, key->aux2, key->inPrevious, key->inNext, key->outPrevious, key->outNext})
+      writer->write(&v, 4);
+    if (m_kind == KIND_TARGETS) writer->write(&static_cast<const MorphTargetKey&>(*key).targetIndex, 4);
+    if (m_kind == KIND_WEIGHTS) {
+      const auto& weights = static_cast<const MorphWeightKey&>(*key).weights;
+      for (int j = 0; j < targetCount; ++j) {
+        const float w = j < static_cast<int>(weights.size()) ? weights[static_cast<size_t>(j)] : 0.0f;
+        writer->write(&w, 4);
+      }
+    }
+  }
+  writer->end_chunk();
+  return writer->get_status();
+}
+
+int32_t MorphKeyTrack::LoadChunks(ChunkReaderC* reader, int targetCount) {
+  const int32_t status = read_chunks(reader, [&]() -> int32_t {
+    if (reader->get_chunk_version() != 1) return CHUNK_OK;
+    if (reader->get_chunk_id() == 0x1000) {
+      uint8_t header[3];
+      const int32_t read = reader->read(header, sizeof header);
+      if (read != CHUNK_OK) return read;
+      m_kind = header[0];
+      m_ortBefore = header[1];
+      m_ortAfter = header[2];
+    } else if (reader->get_chunk_id() == 0x2000) {
+      int32_t count = 0;
+      int32_t read = reader->read(&count, 4);
+      if (read != CHUNK_OK) return read;
+      uint64_t keySize = MorphKey::BASE_SIZE;
+      if (m_kind == KIND_TARGETS) keySize += 4;
+      if (m_kind == KIND_WEIGHTS) keySize += 4 * static_cast<uint64_t>(std::max(0, targetCount));
+      // Each key must be in the chunk before it is made.
+      if (count < 0 || static_cast<uint64_t>(count) * keySize > reader->get_chunk_size()) return CHUNK_IO_ERROR;
+      for (int32_t i = 0; i < count; ++i) {
+        MorphKey* key = NewKey();
+        read = reader->read(&key->time, 4);
+        for (float* v : {&key->tension, &key->aux1, &key->aux2, &key->inPrevious, &key->inNext, &key->outPrevious,
+                         &key->outNext})
+          if (read == CHUNK_OK) read = reader->read(v, 4);
+        if (read == CHUNK_OK && m_kind == KIND_TARGETS)
+          read = reader->read(&static_cast<MorphTargetKey*>(key)->targetIndex, 4);
+        if (read == CHUNK_OK && m_kind == KIND_WEIGHTS) {
+          auto& weights = static_cast<MorphWeightKey*>(key)->weights;
+          weights.assign(static_cast<size_t>(std::max(0, targetCount)), 0.0f);
+          if (!weights.empty()) read = reader->read(weights.data(), static_cast<uint32_t>(4 * weights.size()));
+        }
+        if (read != CHUNK_OK) return read;
+      }
+    }
+    return CHUNK_OK;
+  });
+  if (status != CHUNK_OK) return status;
+  SortKeys();
+  return CHUNK_OK;
 }
 
 // ---- controller ----

@@ -91,6 +91,10 @@ class MorphKeyTrack {
   bool Read(Stream& stream, int targetCount);
   void Write(Stream& stream, int targetCount) const;
   int GetDiskSize(int targetCount) const;
+  // Document form: chunk 0x1000 (the three bytes) and chunk 0x2000 (count and keys, in
+  // their stream form).
+  int32_t SaveChunks(ChunkWriterC* writer, int targetCount) const;
+  int32_t LoadChunks(ChunkReaderC* reader, int targetCount);
 
  private:
   std::vector<std::unique_ptr<MorphKey>> m_keys;

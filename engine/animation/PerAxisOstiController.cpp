@@ -35,6 +35,11 @@ RawKeyList* PerAxisOstiController::GetAxisKeys(int axis) const {
   return child != nullptr ? child->GetKeys() : nullptr;
 }
 
+bool PerAxisOstiController::SetAxisKeys(int axis, std::unique_ptr<RawKeyList> keys) {
+  RawKeyOstiController* child = GetAxisController(axis);
+  return child != nullptr && child->SetKeys(std::move(keys));
+}
+
 int32_t PerAxisOstiController::GetAxisType(int axis) const {
   Object* child = GetChild(axis);
   return child != nullptr && child->IsDerivedFrom(OstiController::TYPE) ? static_cast<OstiController*>(child)->GetType()

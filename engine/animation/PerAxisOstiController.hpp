@@ -15,6 +15,7 @@ class PerAxisOstiController : public OstiController {
   RawKeyOstiController* GetAxisController(int axis) const;
   // The child's records; null (and a setter doing nothing) without the child.
   RawKeyList* GetAxisKeys(int axis) const;
+  bool SetAxisKeys(int axis, std::unique_ptr<RawKeyList> keys);
   int32_t GetAxisType(int axis) const;
   void SetAxisType(int axis, int32_t type);
   float GetAxisValue(int axis) const { return axis >= 0 && axis < 3 ? m_values[axis] : 0.0f; }

@@ -58,6 +58,15 @@ RawKeyList* RawKeyOstiController::CreateKeys() {
   return m_keys.get();
 }
 
+bool RawKeyOstiController::SetKeys(std::unique_ptr<RawKeyList> keys) {
+  RawKeyLayout layout;
+  if (keys && (!LayoutFor(m_type, layout) || keys->GetLayout().size != layout.size ||
+               keys->GetLayout().channels != layout.channels))
+    return false;
+  m_keys = std::move(keys);
+  return true;
+}
+
 void* RawKeyOstiController::GetField() const {
   if (m_target == nullptr) return nullptr;
   ParamType type = ParamType::Float;

@@ -26,6 +26,9 @@ class RawKeyOstiController : public OstiController {
   // A new empty record list in this class's layout for the current key type, replacing any
   // records; null (and the records kept) for a key type outside 0..3.
   RawKeyList* CreateKeys();
+  // Takes `keys` in place of the records; false (and `keys` refused) when their layout is
+  // not this class's for the current key type, which a later save and load would misread.
+  bool SetKeys(std::unique_ptr<RawKeyList> keys);
   void RemoveKeys() { m_keys.reset(); }
 
   // A new framework parameter holding the keys: unanimated when the key timing check fails.

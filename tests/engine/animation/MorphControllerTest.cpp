@@ -1,6 +1,7 @@
 #include "AnimationFixture.hpp"
 #include "engine/animation/MorphOstiController.hpp"
 #include "engine/scene/TriMesh.hpp"
+#include "tests/sdk/chunk_io.hpp"
 
 namespace {
 
@@ -181,6 +182,42 @@ TEST_F(MorphController, NothingIsBuiltWithoutARecordAndNothingWrittenIntoOtherOb
   c->SetKeys({});
   EXPECT_EQ(c->BuildParam(), 1);
   EXPECT_EQ(c->GetKeyTrack(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MorphTrack, DocumentChunksCarryTheTrack) {
+  for (int32_t kind : {MorphKeyTrack::KIND_TARGETS, MorphKeyTrack::KIND_WEIGHTS}) {
+    MorphKeyTrack track(kind);
+    track.SetORTAfter(3);
+    for (int i = 0; i < 2; ++i) {
+      MorphKey* key = track.NewKey();
+      key->time = 1000 * (1 - i);  // saved out of order, sorted by the load
+      key->outNext = 0.5f + i;
+      if (kind == MorphKeyTrack::KIND_TARGETS) static_cast<MorphTargetKey*>(key)->targetIndex = i + 1;
+      if (kind == MorphKeyTrack::KIND_WEIGHTS) static_cast<MorphWeightKey*>(key)->weights = {0.25f * i};
+    }
+    const std::vector<uint8_t> bytes = chunk_io::saved([&](ChunkWriterC* w) { track.SaveChunks(w, 2); });
+    MorphKeyTrack loaded(8);
+    ASSERT_EQ(chunk_io::load(bytes, [&](ChunkReaderC* r) { return loaded.LoadChunks(r, 2); }), CHUNK_OK);
+    EXPECT_EQ(loaded.GetKind(), kind);
+    EXPECT_EQ(loaded.GetORTAfter(), 3);
+    ASSERT_EQ(loaded.GetKeyCount(), 2);
+    EXPECT_EQ(loaded.GetKey(0)->time, 0);
+    EXPECT_EQ(loaded.GetKey(0)->outNext, 1.5f);
+    if (kind == MorphKeyTrack::KIND_TARGETS) {
+      EXPECT_EQ(static_cast<MorphTargetKey*>(loaded.GetKey(0))->targetIndex, 2);
+    } else {
+      EXPECT_EQ(static_cast<MorphWeightKey*>(loaded.GetKey(0))->weights, (std::vector<float>{0.25f, 0.0f}));
+    }
+    // Weight keys of more targets than the chunk holds are refused.
+    if (kind == MorphKeyTrack::KIND_WEIGHTS) {
+      MorphKeyTrack refused(8);
+      EXPECT_NE(chunk_io::load(bytes, [&](ChunkReaderC* r) { return refused.LoadChunks(r, 1000); }), CHUNK_OK);
+    }
+  }
 }
 
 }  // namespace

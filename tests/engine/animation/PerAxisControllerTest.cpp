@@ -94,6 +94,13 @@ TEST_F(PerAxis, AnEmptySlotKeepsItsFieldAndAZeroFlagDoesNothing) {
   e->SetAxisType(1, 3);  // nothing to forward to
   EXPECT_EQ(e->GetAxisKeys(1), nullptr);
   EXPECT_NE(e->GetAxisKeys(0), nullptr);
+  // Records go to a child only in the child's layout.
+  RawKeyLayout linear, bezier;
+  ASSERT_TRUE(RawKeyLayout::For(1, 0, 1, linear) && RawKeyLayout::For(1, 0, 3, bezier));
+  EXPECT_FALSE(e->SetAxisKeys(1, std::make_unique<RawKeyList>(linear)));
+  EXPECT_FALSE(e->SetAxisKeys(0, std::make_unique<RawKeyList>(bezier)));
+  EXPECT_TRUE(e->SetAxisKeys(0, std::make_unique<RawKeyList>(linear)));
+  EXPECT_EQ(e->GetAxisKeys(0)->GetCount(), 0);
 
   auto off = Euler(0, 1.0f, 1.0f, 1.0f);
   off->SetFlag(0);
