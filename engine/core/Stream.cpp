@@ -210,7 +210,7 @@ bool Stream::EndLoad(bool succeeded) {
     for (auto& record : m_linkRecords) {
       Object* object = record->GetObject();
       auto* controller = static_cast<Controller*>(object->CastTo(Controller::TYPE));
-      if (controller && controller->GetTarget() && !controller->GetTarget()->HoldsController(controller))
+      if (controller && controller->GetTarget() && !controller->GetTarget()->KeepsController(controller))
         controller->SetTarget(nullptr);
     }
     for (auto& record : m_linkRecords) record->GetObject()->CheckBackPointers();
