@@ -35,12 +35,12 @@
 #include "bench/ratio.hpp"
 #include "bench/render_bench_peer.hpp"
 #include "engine/core/PlayerContext.hpp"
+#include "engine/effects/EffectModel.hpp"
 #include "engine/render/GlImageBindApi.hpp"
 #include "engine/render/GlewVertexBufferApi.hpp"
 #include "engine/render/OstiOGLRenderer.hpp"
 #include "engine/scene/Camera.hpp"
 #include "engine/scene/DirectionalLight.hpp"
-#include "engine/scene/EffectState.hpp"
 #include "engine/scene/Image.hpp"
 #include "engine/scene/LightState.hpp"
 #include "engine/scene/MaterialState.hpp"
@@ -129,33 +129,7 @@ GridC make_grid(int quads_x, int quads_y, float x0, float y0, float w, float h, 
   return grid;
 }
 
-// The model effect's draw: binds the owner mesh's index container and draws its triangles.
-// Without an effect state a mesh draws nothing. A class of the benchmark's own, unregistered.
-class DrawMeshEffectC : public EffectState {
- public:
-  static constexpr TypeRecord TYPE{"BenchDrawMeshEffect", &EffectState::TYPE};
-  const TypeRecord& GetTypeRecord() const override { return TYPE; }
-
-  int GetEffectType() const override { return 0; }
-  bool Draw() override {
-    auto* mesh = GetOwner() ? static_cast<TriMesh*>(GetOwner()->CastTo(TriMesh::TYPE)) : nullptr;
-    if (!mesh || !mesh->GetIndices()) return false;
-    SmartIntDataContainer* indices = mesh->GetIndices();
-    const int q = mesh->GetTriangleQuantity();
-    GLenum mode = GL_TRIANGLES;
-    GLsizei count = 3 * q;
-    if (mesh->GetPrimitiveType() == TriMesh::TRIANGLE_STRIP) {
-      mode = GL_TRIANGLE_STRIP;
-      count = q + 2;
-    }
-    indices->BindBuffer();
-    glDrawElements(mode, count, GL_UNSIGNED_INT, indices->GetDrawPointer());
-    indices->UnbindBuffer();
-    return true;
-  }
-};
-
-// A mesh of the grid's arrays in containers of its own, with the drawing effect.
+// A mesh of the grid's arrays in containers of its own, drawn by the model effect.
 SmartPointer<TriMesh> make_mesh(const GridC& grid) {
   auto* positions = new SmartVector3fDataContainer;
   positions->GetElements() = grid.positions;
@@ -167,7 +141,7 @@ SmartPointer<TriMesh> make_mesh(const GridC& grid) {
   indices->GetElements() = grid.indices;
   SmartPointer<TriMesh> mesh(new TriMesh(int(grid.positions.size()), positions, normals, nullptr,
                                          texcoords, int(grid.indices.size() / 3), indices));
-  mesh->AppendEffectState(new DrawMeshEffectC);
+  mesh->AppendEffectState(new EffectModel);
   return mesh;
 }
 
