@@ -258,6 +258,7 @@ int Object::GetParamSize(ParamType type) {
     case ParamType::Bool: return 1;
     case ParamType::Int32:
     case ParamType::Float: return 4;
+    case ParamType::Vector2: return 8;
     case ParamType::Vector3:
     case ParamType::ColorRGB: return 12;
     case ParamType::Quaternion: return 16;

@@ -70,7 +70,7 @@ class PlayerContext;
 
 // The type of an animatable field, recorded beside its address so that a writer that asks
 // for one type never writes another type's width into the field.
-enum class ParamType : uint8_t { Untyped, Bool, Int32, Float, Vector3, ColorRGB, Quaternion };
+enum class ParamType : uint8_t { Untyped, Bool, Int32, Float, Vector3, ColorRGB, Quaternion, Vector2 };
 
 template <class T>
 struct ParamTypeOf;
@@ -160,6 +160,7 @@ class Object {
   const char* GetName() const { return m_name.get(); }
   int32_t GetID() const { return m_id; }
   uint8_t GetFlag() const { return m_flag; }
+  void SetFlag(uint8_t flag) { m_flag = flag; }
   Controller* GetFirstController() const { return m_firstController; }
 
   int GetReferences() const { return m_references; }
@@ -177,6 +178,9 @@ class Object {
   bool AttachController(Controller* controller);
   // Whether the controller is in this object's chain.
   bool HoldsController(const Controller* controller) const;
+  // Whether this object holds the controller it is the target of, so that the controller
+  // may keep pointing here: its chain, and for the composite controllers their child slots.
+  virtual bool KeepsController(const Controller* controller) const { return HoldsController(controller); }
   bool DetachController(Controller* controller);
   OstiController* FindOstiController(int32_t paramID) const;
 

@@ -10,6 +10,7 @@
 #include "engine/core/Object.hpp"
 #include "engine/core/StringTree.hpp"
 #include "platform/fs.hpp"
+#include "sdk/chunk.hpp"
 
 const char Stream::HEADER[HEADER_SIZE + 1] = "Orvex3D Version 1.06";
 
@@ -88,6 +89,9 @@ void Stream::RegisterAll() {
 void Stream::ClearRegistry() {
   m_registered.clear();
   m_registrationIndex.clear();
+  // Last: releasing a held object may end objects whose pointers were registered.
+  std::vector<SmartPointer<Object>> holds;
+  holds.swap(m_registrationHolds);
 }
 
 bool Stream::AppendRegistered(Object* object) {
@@ -206,7 +210,7 @@ bool Stream::EndLoad(bool succeeded) {
     for (auto& record : m_linkRecords) {
       Object* object = record->GetObject();
       auto* controller = static_cast<Controller*>(object->CastTo(Controller::TYPE));
-      if (controller && controller->GetTarget() && !controller->GetTarget()->HoldsController(controller))
+      if (controller && controller->GetTarget() && !controller->GetTarget()->KeepsController(controller))
         controller->SetTarget(nullptr);
     }
     for (auto& record : m_linkRecords) record->GetObject()->CheckBackPointers();
@@ -231,11 +235,79 @@ bool Stream::EndLoad(bool succeeded) {
 }
 
 void Stream::FinishLoad() {
+  // Held until the registration is cleared: OnLoaded may replace what an object links to.
+  m_registrationHolds.insert(m_registrationHolds.end(), m_registered.begin(), m_registered.end());
+  const std::vector<Object*> objects = m_registered;
+  for (Object* object : objects) object->SetBufferUsage();
+  for (Object* object : objects) object->OnLoaded();
+}
+
+// ---- passes of the 3D scene player ----
+
+std::vector<SmartPointer<Object>> Stream::RegisterAllHeld() {
   RegisterAll();
-  // Held for the pass: OnLoaded may replace what an object links to.
-  std::vector<SmartPointer<Object>> objects(m_registered.begin(), m_registered.end());
-  for (auto& object : objects) object->SetBufferUsage();
-  for (auto& object : objects) object->OnLoaded();
+  return {m_registered.begin(), m_registered.end()};
+}
+
+int Stream::SaveDocumentData(ChunkWriterC& writer) {
+  const std::vector<SmartPointer<Object>> objects = RegisterAllHeld();
+  int status = 0;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    writer.begin_chunk(static_cast<uint32_t>(i), DOCUMENT_DATA_VERSION);
+    writer.write_string(objects[i]->GetTypeRecord().GetName());
+    status |= writer.get_status();
+    status |= objects[i]->SaveDocumentData(writer);
+    writer.end_chunk();
+  }
+  ClearRegistry();
+  return status;
+}
+
+int Stream::LoadDocumentData(ChunkReaderC& reader) {
+  const std::vector<SmartPointer<Object>> objects = RegisterAllHeld();
+  int status = reader.open_chunk();
+  while (status == CHUNK_OK) {
+    const uint32_t id = reader.get_chunk_id();
+    Object* object = id < objects.size() ? objects[id].Get() : nullptr;
+    if (object != nullptr) {
+      char name[DOCUMENT_NAME_BUFFER] = {};
+      status |= reader.read_string(name, sizeof name);
+      // A name the buffer cut is longer than any class name, so it cannot match.
+      if (ApplyLegacyNames(name) == object->GetTypeRecord().GetName()) {
+        status |= object->LoadDocumentData(reader);
+        reader.close_chunk();
+        if (status != CHUNK_OK && status != CHUNK_END) {
+          // The registration goes on every path, so that no later pass runs on a stale list.
+          ClearRegistry();
+          return status;
+        }
+        status = reader.open_chunk();
+        continue;
+      }
+    }
+    reader.close_chunk();
+    status = reader.open_chunk();
+  }
+  ClearRegistry();
+  return status;
+}
+
+int Stream::BindFileHandlesPass(PlayerContext* context) {
+  int status = 0;
+  for (auto& object : RegisterAllHeld()) status |= object->BindFileHandles(context);
+  ClearRegistry();
+  return status;
+}
+
+int Stream::PublishParamsPass(PlayerContext* context) {
+  int status = 0;
+  for (auto& object : RegisterAllHeld()) status |= object->PublishParams(context);
+  ClearRegistry();
+  return status;
+}
+
+void Stream::CollectFileHandlesPass(std::vector<FileHandleC*>& handles) {
+  for (auto& object : RegisterAllHeld()) object->CollectFileHandles(handles);
   ClearRegistry();
 }
 

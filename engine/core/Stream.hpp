@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/Object.hpp"
+#include "engine/core/SmartPointer.hpp"
 
 struct StreamVersion {
   int32_t majorNumber = -1;
@@ -67,7 +68,7 @@ class Stream {
   // the list is left empty and every object the load created is released. A graph whose
   // counted links nest deeper than Object::MAX_LINK_DEPTH fails the load. The objects stay
   // as the image gives them, so that an image loads and saves back byte for byte; whoever
-  // loads a scene to use it runs FinishLoad next.
+  // loads a scene to use it runs RegisterAll, FinishLoad and ClearRegistry next.
   bool Load(int startOffset, int size, const uint8_t* image);
   bool LoadFile(const char* path);
   // A file's bytes held in memory: the header line gives the version, the image follows it.
@@ -76,11 +77,35 @@ class Stream {
   bool SaveToMemory(std::vector<uint8_t>& image);
   bool SaveFile(const char* path);
 
-  // The after-load pass: SetBufferUsage on every object the top-level objects reach, then
-  // OnLoaded on every one, both in registration order. It registers and clears the
-  // registration itself. It builds what images do not store (a grouped mesh's normals, as
-  // a new container), so an image saved afterwards may differ from the one loaded.
+  // The after-load pass, on the current registration (the caller runs RegisterAll before
+  // and ClearRegistry after; without a registration it does nothing): SetBufferUsage, which
+  // only geometry gives content, on every registered object, then OnLoaded on every one,
+  // both in registration order. It builds what images do not store (a grouped mesh's
+  // normals, as a new container), so an image saved afterwards may differ from the one
+  // loaded. Objects that OnLoaded replaces stay alive until the registration is cleared, so
+  // that the registered list never points at a freed object.
   void FinishLoad();
+
+  // ---- passes of the 3D scene player over every registered object ----
+  // Each registers all, visits the registered objects in registration order and clears the
+  // registration. Statuses are the chunk reader's and writer's codes, ORed.
+  //
+  // One chunk per registered object: id = registration index, version 100, the class name,
+  // then what the object's SaveDocumentData writes.
+  int SaveDocumentData(ChunkWriterC& writer);
+  // Reads such chunks until the reader's open-next-chunk answers other than 0 and returns
+  // that answer (the reader's end code when all went well). A chunk goes to the registered object at its id when the name
+  // it carries, after the legacy renames, is that object's class name; otherwise, or for an
+  // id past the registration, it is skipped. A combined status other than 0 or 1 after an
+  // object's part is returned at once.
+  int LoadDocumentData(ChunkReaderC& reader);
+  int BindFileHandlesPass(PlayerContext* context);
+  int PublishParamsPass(PlayerContext* context);
+  void CollectFileHandlesPass(std::vector<FileHandleC*>& handles);
+  static constexpr uint32_t DOCUMENT_DATA_VERSION = 100;
+  // Bytes of the buffer a chunk's class name is read into; longer names are cut and match
+  // no class.
+  static constexpr uint32_t DOCUMENT_NAME_BUFFER = 1024;
 
   int GetDiskUsed();
   int GetMemoryUsed();
@@ -163,6 +188,8 @@ class Stream {
   bool ReadRawString(std::string& out);
   void WriteBytes(const void* data, size_t size);
   bool ReadRecords();
+  // RegisterAll, and a reference on each registered object for the pass that follows.
+  std::vector<SmartPointer<Object>> RegisterAllHeld();
   // Links a read image and checks the graph, or releases what the load made; the result.
   bool EndLoad(bool succeeded);
 
@@ -174,6 +201,8 @@ class Stream {
   // While registering: registration order, and each object's index in it.
   std::vector<Object*> m_registered;
   std::unordered_map<const Object*, int32_t> m_registrationIndex;
+  // References FinishLoad takes on the registered objects, dropped with the registration.
+  std::vector<SmartPointer<Object>> m_registrationHolds;
 
   int m_bufferSize = 0;
   int m_position = 0;

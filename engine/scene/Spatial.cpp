@@ -115,6 +115,16 @@ void Spatial::RunTransformControllers(float time) {
   RunControllersOfMode(Controller::CM_TRANSFORM, time);
 }
 
+void Spatial::CopyWorldTransform(const Spatial& from) {
+  worldRotate = from.worldRotate;
+  worldTranslate = from.worldTranslate;
+  worldScale = from.worldScale;
+  worldMatrix = from.worldMatrix;
+  offsetWorldMatrix = from.offsetWorldMatrix;
+  m_lastUpdateTime = from.m_lastUpdateTime;
+  m_decompositionValid = false;
+}
+
 void Spatial::ComputeWorldFrame() {
   Matrix3 rotate = localRotate.ToRotationMatrix();
   float scale = std::max({localScale.x, localScale.y, localScale.z});

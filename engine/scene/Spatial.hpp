@@ -96,6 +96,10 @@ class Spatial : public Object {
   // For Node only: the holder of this object, not counted.
   void SetParent(Spatial* parent) { m_parent = parent; }
   float GetLastUpdateTime() const { return m_lastUpdateTime; }
+  // Takes over the world rotate, translate and scale, both world matrices and the update
+  // time of `from`: for an object drawn in `from`'s place that has no place of its own in
+  // the graph.
+  void CopyWorldTransform(const Spatial& from);
 
   // ---- Object ----
   void Load(Stream& stream, LinkRecord& record) override;

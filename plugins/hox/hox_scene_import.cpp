@@ -136,7 +136,9 @@ int32_t HoxSceneImportC::load(ChunkReaderC* reader) {
         root = as_node(stream.GetObjectAt(0));
       if (root) {
         scene_root_ = root;
+        stream.RegisterAll();
         stream.FinishLoad();
+        stream.ClearRegistry();
       } else if (size > 0) {
         plat::debug_printf("KVR HOX Scene '%s': the scene stream does not load\n", file_name_.c_str());
       }
@@ -168,7 +170,9 @@ bool HoxSceneImportC::import_file(const char* path, ImportInterfaceC* host) {
     hox_bind_file_handles_pass(scene_root_, &record);
     Stream scratch;
     scratch.Insert(scene_root_);
+    scratch.RegisterAll();
     scratch.FinishLoad();
+    scratch.ClearRegistry();
   }
   return collect_cameras();
 }

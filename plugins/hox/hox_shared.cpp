@@ -29,36 +29,23 @@ GfxDeviceC* hox_find_gl_device(DeviceSetC* devices) {
   return static_cast<GfxDeviceC*>(device);
 }
 
-namespace {
-
-// Runs `visit` on every object registered from `root`, in registration order.
-template <class Visit>
-void for_each_object(Object* root, Visit&& visit) {
-  if (!root) return;
+int hox_bind_file_handles_pass(Object* root, PlayerContext* context) {
+  if (!root) return 0;
   Stream stream;
   stream.Insert(root);
-  stream.RegisterAll();
-  // Held for the pass: a visit may change what an object links to.
-  std::vector<SmartPointer<Object>> objects;
-  for (int i = 0; i < stream.GetRegisteredCount(); ++i) objects.emplace_back(stream.GetRegisteredAt(i));
-  stream.ClearRegistry();
-  for (SmartPointer<Object>& object : objects) visit(*object);
-}
-
-}  // namespace
-
-int hox_bind_file_handles_pass(Object* root, PlayerContext* context) {
-  int result = 0;
-  for_each_object(root, [&](Object& o) { result |= o.BindFileHandles(context); });
-  return result;
+  return stream.BindFileHandlesPass(context);
 }
 
 int hox_publish_params_pass(Object* root, PlayerContext* context) {
-  int result = 0;
-  for_each_object(root, [&](Object& o) { result |= o.PublishParams(context); });
-  return result;
+  if (!root) return 0;
+  Stream stream;
+  stream.Insert(root);
+  return stream.PublishParamsPass(context);
 }
 
 void hox_collect_file_handles_pass(Object* root, std::vector<FileHandleC*>& handles) {
-  for_each_object(root, [&](Object& o) { o.CollectFileHandles(handles); });
+  if (!root) return;
+  Stream stream;
+  stream.Insert(root);
+  stream.CollectFileHandlesPass(handles);
 }

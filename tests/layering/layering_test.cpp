@@ -27,7 +27,9 @@ const std::vector<std::vector<std::string>> LAYERS = {
     {"engine/scene"},
     {"engine/render"},
     {"engine/animation"},
-    {"engine/effects", "engine/extras", "engine/surfaces"},
+    {"engine/effects", "engine/extras"},
+    // A Bezier mesh draws its tessellation through the model effect.
+    {"engine/surfaces"},
     {"plugins/hox"},
     {"sound", "gldevice", "plugins/image", "plugins/outside", "ParticleSystem"},
     {"player"},

@@ -5,6 +5,10 @@
 
 #include "SampleClasses.hpp"
 #include "engine/core/FactoryMap.hpp"
+#include "engine/surfaces/BezierCylinder.hpp"
+#include "engine/surfaces/BezierMesh.hpp"
+#include "engine/surfaces/BezierRectangle.hpp"
+#include "engine/surfaces/BezierTriangle.hpp"
 #include "tests/support/engine/StreamNames.hpp"
 
 namespace {
@@ -50,6 +54,30 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
   EXPECT_EQ(FactoryMap::Find("qelobject"), nullptr);
   EXPECT_EQ(OstiController::TYPE.GetBase(), &Controller::TYPE);
   EXPECT_EQ(Controller::TYPE.GetBase(), &Object::TYPE);
+
+  // The curved surfaces: the patch classes and the mesh, each under its base.
+  const struct {
+    const TypeRecord* type;
+    const TypeRecord* base;
+  } surfaces[] = {
+      {&BezierPatch::TYPE, &Object::TYPE},
+      {&BezierTriangle::TYPE, &BezierPatch::TYPE},
+      {&BezierRectangle::TYPE, &BezierPatch::TYPE},
+      {&BezierCylinder::TYPE, &BezierPatch::TYPE},
+      {&BezierTriangle2::TYPE, &BezierTriangle::TYPE},
+      {&BezierTriangle3::TYPE, &BezierTriangle::TYPE},
+      {&BezierRectangle2::TYPE, &BezierRectangle::TYPE},
+      {&BezierRectangle3::TYPE, &BezierRectangle::TYPE},
+      {&BezierCylinder2::TYPE, &BezierCylinder::TYPE},
+      {&BezierCylinder3::TYPE, &BezierCylinder::TYPE},
+      {&BezierMesh::TYPE, &Geometry::TYPE},
+  };
+  for (const auto& row : surfaces) {
+    const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());
+    ASSERT_NE(entry, nullptr) << row.type->GetName();
+    EXPECT_EQ(entry->createEmpty(), nullptr) << row.type->GetName();
+    EXPECT_EQ(row.type->GetBase(), row.base) << row.type->GetName();
+  }
 }
 
 TEST(FactoryMap, EmptyCreatorMakesADefaultObject) {

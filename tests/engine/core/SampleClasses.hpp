@@ -78,5 +78,5 @@ class SampleOstiController : public OstiController {
 
  public:
   bool Update(float) override { return false; }
-  void SetParamID(int32_t id) { m_paramID = id; }
+  void UpdateTimeRange() override {}
 };

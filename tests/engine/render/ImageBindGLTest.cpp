@@ -18,21 +18,12 @@
 #include "plugins/image/png_image.hpp"
 #include "sdk/file_handle.hpp"
 #include "sdk/time_base.hpp"
+#include "tests/support/engine/ImporterBindApi.hpp"
 #include "tests/support/engine/PlayerContextDoubles.hpp"
 #include "tests/support/stand_in_image.hpp"
 #include "tools/image_encoders/encoders.hpp"
 
 namespace {
-
-// The GL matrix calls, and the importers' mipmapped texture: Image asks for it only for the
-// PNG and JPEG importers' classes, which are TextureImportableC.
-class ImporterBindApi : public GlImageBindApi {
- public:
-  bool HasTextureGetter() const override { return true; }
-  void GetTexture(ImageImportableC& importable, GfxDeviceC* device, bool* uploaded) override {
-    static_cast<TextureImportableC&>(importable).get_texture(device, uploaded);
-  }
-};
 
 // A nested scene: evaluating it draws with matrices of its own and leaves them set.
 class NestedScene : public standin::ImageC {
@@ -87,7 +78,7 @@ class ImageBindGLTest : public testgl::GLTest {
   PlayerContext context{PlayerContext::Draw};
 
  private:
-  ImporterBindApi m_api;
+  engine_test::ImporterBindApi m_api;
   ImageBindApi* m_previous = nullptr;
 };
 

@@ -37,6 +37,7 @@
 #include "plugins/image/png_image.hpp"
 #include "sdk/file_handle.hpp"
 #include "sdk/time_base.hpp"
+#include "tests/support/engine/ImporterBindApi.hpp"
 #include "tests/support/engine/PlayerContextDoubles.hpp"
 #include "tests/support/stand_in_image.hpp"
 #include "tools/image_encoders/encoders.hpp"
@@ -132,15 +133,6 @@ class ProbeRenderer : public OstiOGLRenderer {
   int fragmentProgram() const { return m_fragmentProgramVersion; }
 };
 
-// The GL matrix calls and the importers' mipmapped texture, as the player installs them.
-class ImporterBindApi : public GlImageBindApi {
- public:
-  bool HasTextureGetter() const override { return true; }
-  void GetTexture(ImageImportableC& importable, GfxDeviceC* device, bool* uploaded) override {
-    static_cast<TextureImportableC&>(importable).get_texture(device, uploaded);
-  }
-};
-
 GLuint g_standInTexture = 0;
 void BindStandInTexture(uint32_t) { glBindTexture(GL_TEXTURE_2D, g_standInTexture); }
 
@@ -228,7 +220,7 @@ class OpenGLRendererStatesGLTest : public testgl::RendererGLTest {
   TimeBaseC timeBase{120, 4, 2};
 
  private:
-  ImporterBindApi m_bindApi;
+  engine_test::ImporterBindApi m_bindApi;
   ImageBindApi* m_previousBind = nullptr;
   PngImageC m_png;
   FileHandleC m_pngHandle;

@@ -243,8 +243,9 @@ TEST(GeometryStream, GroupedMeshesRebuildTheirNormalsInTheAfterLoadPass) {
 
   // The after-load pass reaches the mesh below the top-level node: buffer usage first, then
   // the normals its groups give, in a container of its own.
+  again.RegisterAll();
   again.FinishLoad();
-  EXPECT_EQ(again.GetRegisteredCount(), 0);
+  again.ClearRegistry();
   ASSERT_NE(loaded->GetNormals(), nullptr);
   EXPECT_NE(loaded->GetNormals(), mesh->GetNormals());
   EXPECT_EQ(loaded->GetNormals()->GetElements(), mesh->GetNormals()->GetElements());
@@ -256,7 +257,9 @@ TEST(GeometryStream, GroupedMeshesRebuildTheirNormalsInTheAfterLoadPass) {
   EXPECT_EQ(loaded->GetSmoothingListCount(), loaded->GetTriangleQuantity());
   // A second pass changes nothing.
   SmartDataContainer* normals = loaded->GetNormals();
+  again.RegisterAll();
   again.FinishLoad();
+  again.ClearRegistry();
   EXPECT_EQ(loaded->GetNormals(), normals);
 }
 

@@ -78,7 +78,9 @@ TEST(Geometry, TheAfterLoadPassSetsTheBufferUsageOfEveryGeometry) {
   ASSERT_TRUE(mesh->AttachController(new DerivedMorph));
   Stream s;
   s.Insert(mesh);
+  s.RegisterAll();
   s.FinishLoad();
+  s.ClearRegistry();
   EXPECT_EQ(mesh->GetVertices()->GetUsage(), SmartDataContainer::USAGE_DYNAMIC);
   EXPECT_EQ(mesh->GetNormals()->GetUsage(), SmartDataContainer::USAGE_DYNAMIC);
   EXPECT_EQ(mesh->GetIndices()->GetUsage(), SmartDataContainer::USAGE_STATIC);

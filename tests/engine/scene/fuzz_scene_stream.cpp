@@ -63,9 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again.SaveToMemory(second) || second != first) std::abort();
 
   // What a load's caller does next (this changes the image, so it comes after the
-  // comparison): the after-load pass, twice as a caller may, then normals and a pick.
+  // comparison): the after-load pass, twice in one registration and once more in another,
+  // as a caller may, then normals and a pick.
+  stream.RegisterAll();
   stream.FinishLoad();
   stream.FinishLoad();
+  stream.ClearRegistry();
+  stream.RegisterAll();
+  stream.FinishLoad();
+  stream.ClearRegistry();
   for (int i = 0; i < stream.GetObjectCount(); ++i) {
     auto* geometry = static_cast<Geometry*>(stream.GetObjectAt(i)->CastTo(Geometry::TYPE));
     if (geometry == nullptr) continue;

@@ -366,8 +366,8 @@ TEST_F(HoxRenderGLTest, ALayerDrawnAfterTheSceneLandsWhereItDoesAlone) {
 }
 
 TEST_F(HoxRenderGLTest, ASceneMeshShowsInsideTheBox) {
-  GTEST_SKIP() << "needs the renderer's mesh draw";
-  // A red quad of half size 1 at the origin, seen from 10 units away by a 60° camera.
+  // A red quad of half size 1 at the origin, seen by a 60° camera from 10 units up its
+  // front side (a camera node looks down its -z axis).
   SmartPointer<Node> root(new Node);
   auto* positions = new SmartVector3fDataContainer(4);
   auto* colors = new SmartColorRGBDataContainer(4);
@@ -383,14 +383,14 @@ TEST_F(HoxRenderGLTest, ASceneMeshShowsInsideTheBox) {
   quad->AppendEffectState(new EffectModel);
   root->AddChild(quad);
   SmartPointer<CameraNode> node(new CameraNode(new Camera));
-  node->localTranslate = Vector3(0, 0, -10);
+  node->localTranslate = Vector3(0, 0, 10);
   node->GetCamera()->SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
   node->GetCamera()->SetFieldOfView(60.0f);
   root->AddChild(node);
   importer_.set_scene_root(root);
   effect_.set_default_file(0, &handle_);
   effect_.render(0, &devices_, &time_base_);
-  EXPECT_TRUE(testgl::near(pixel(kWidth / 2, kHeight / 2), {255, 0, 0, 255}, 8));
+  EXPECT_TRUE(testgl::near(pixel(kWidth / 2, kHeight / 2), {255, 0, 0, 255}, 8)) << pixel(kWidth / 2, kHeight / 2);
   EXPECT_TRUE(testgl::near(pixel(2, 2), {0, 0, 0, 255}));
 }
 

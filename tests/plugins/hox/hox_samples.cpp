@@ -58,6 +58,10 @@ void ProbeNode::OnLoaded() {
   note("loaded");
   Node::OnLoaded();
 }
+bool ProbeNode::Register(Stream& stream) {
+  note("register");
+  return Node::Register(stream);
+}
 int ProbeNode::BindFileHandles(PlayerContext* context) {
   note("bind");
   return Node::BindFileHandles(context);

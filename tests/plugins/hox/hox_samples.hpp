@@ -18,7 +18,7 @@ namespace hox_test {
 
 // What a probe saw of the record on top of the stack.
 struct SeenC {
-  std::string when;  // "load", "save", "loaded", "bind", "publish"
+  std::string when;  // "load", "save", "loaded", "register", "bind", "publish", "draw"
   int32_t kind = -1;
   ImportInterfaceC* fileList = nullptr;
   TimeBaseC* timeBase = nullptr;
@@ -49,6 +49,7 @@ class ProbeNode : public Node {
   void Load(Stream& stream, LinkRecord& record) override;
   void Save(Stream& stream) const override;
   void OnLoaded() override;
+  bool Register(Stream& stream) override;
   int BindFileHandles(PlayerContext* context) override;
   int PublishParams(PlayerContext* context) override;
   void RunPreprocessControllers(float time) override;

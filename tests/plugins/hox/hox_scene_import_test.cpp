@@ -178,20 +178,28 @@ TEST(HoxSceneImport, AStreamWithoutANodeFirstGivesNoSceneAndKeepsNothing) {
 }
 
 TEST(HoxSceneImport, LoadAndSavePushTheirRecords) {
+  // What the probe root saw, registrations aside.
+  auto notes = [] {
+    std::vector<hox_test::SeenC> kept;
+    for (const auto& s : seen())
+      if (s.when != "register") kept.push_back(s);
+    return kept;
+  };
   HoxSceneImportC importer;
   importer.set_scene_root(hox_test::MakeCameraScene());
   seen().clear();
   const Bytes bytes = saved(importer);
-  ASSERT_FALSE(seen().empty());
-  EXPECT_EQ(seen()[0].when, "save");
-  EXPECT_EQ(seen()[0].kind, PlayerContext::Save);
-  EXPECT_EQ(seen()[0].depth, 1u);
-  EXPECT_EQ(seen()[0].timeBase, nullptr);
+  for (const auto& s : seen()) {
+    EXPECT_EQ(s.kind, PlayerContext::Save) << s.when;
+    EXPECT_EQ(s.depth, 1u);
+    EXPECT_EQ(s.timeBase, nullptr);
+  }
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_EQ(notes()[0].when, "save");
 
   seen().clear();
   HoxSceneImportC other;
   ASSERT_EQ(loaded(other, bytes), CHUNK_OK);
-  ASSERT_EQ(seen().size(), 2u);
   for (const auto& s : seen()) {
     EXPECT_EQ(s.kind, PlayerContext::Load) << s.when;
     EXPECT_EQ(s.depth, 1u);
@@ -199,8 +207,23 @@ TEST(HoxSceneImport, LoadAndSavePushTheirRecords) {
     EXPECT_EQ(s.timeBase, nullptr);
     EXPECT_EQ(s.sceneParams, nullptr);
   }
-  EXPECT_EQ(seen()[0].when, "load");
-  EXPECT_EQ(seen()[1].when, "loaded");
+  ASSERT_EQ(notes().size(), 2u);
+  EXPECT_EQ(notes()[0].when, "load");
+  EXPECT_EQ(notes()[1].when, "loaded");
+  EXPECT_EQ(PlayerContext::Depth(), 0u);
+}
+
+TEST(HoxSceneImport, InitialiseRegistersUnderARecordOfKindZero) {
+  HoxSceneImportC importer;
+  importer.set_scene_root(hox_test::MakeCameraScene());
+  seen().clear();
+  TimeBaseC base(120, 4, 2);
+  importer.initialize(1, nullptr, &base);
+  ASSERT_EQ(seen().size(), 1u);
+  EXPECT_EQ(seen()[0].when, "register");
+  EXPECT_EQ(seen()[0].kind, PlayerContext::Initialise);
+  EXPECT_EQ(seen()[0].timeBase, nullptr);
+  EXPECT_EQ(seen()[0].depth, 1u);
   EXPECT_EQ(PlayerContext::Depth(), 0u);
 }
 
