@@ -7,6 +7,7 @@
 
 #include "platform/fs.hpp"
 #include "plugins/hox/hox_classes.hpp"
+#include "plugins/hox/hox_player_effect.hpp"
 #include "plugins/hox/hox_scene_import.hpp"
 #include "player/chunk_writer.hpp"
 #include "player/demo_scene.hpp"
@@ -162,6 +163,16 @@ LayerEffectC* CompositionC::add_effect(EffectLayerC* layer, const ClassUidC& uid
   // index 0.
   layer->add_effect(effect);
   return effect;
+}
+
+LayerEffectC* CompositionC::add_scene_player(EffectLayerC* layer, FileHandleC* file,
+                                             double start, double end) {
+  LayerEffectC* player = add_effect(layer, CLASS_UID_HOX_PLAYER, start, end);
+  if (!player || !file) return player;
+  player->set_default_file(0, file);
+  // Asking for the groups lets the effect notice its new scene and publish it.
+  player->get_group_count();
+  return player;
 }
 
 ParameterC* CompositionC::find_param(LayerEffectC* effect, int32_t group, int32_t id) {

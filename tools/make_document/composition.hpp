@@ -64,6 +64,12 @@ class CompositionC : public ImportInterfaceC {
   // its keys) starts at 0 at `start`. Effects of a layer are drawn in the order they are added.
   LayerEffectC* add_effect(EffectLayerC* layer, const ClassUidC& uid, double start, double end);
 
+  // A new HOX player effect in `layer`, on from `start` to `end`, playing the scene `file`:
+  // it takes the scene at once, so that the scene's published parameters (a texture's
+  // "Image") are the effect's groups from 2 on and are saved with it.
+  LayerEffectC* add_scene_player(EffectLayerC* layer, FileHandleC* file, double start,
+                                 double end);
+
   // The parameter `id` of the effect's group `group`, set, or keyed at effect times.
   template <class Value>
   void set(LayerEffectC* effect, int32_t group, int32_t id, const Value& value) {

@@ -28,7 +28,6 @@
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
 #include "plugins/hox/hox_player_effect.hpp"
-#include "plugins/hox/hox_scene_import.hpp"
 #include "plugins/outside/blurplugin/blur_effect.hpp"
 #include "plugins/outside/kvr_scr/scroller_effect.hpp"
 #include "plugins/outside/plasma/plasma_effect.hpp"
@@ -167,12 +166,8 @@ void add_scene(CompositionC& c) {
   c.add_image(uid_of(get_png_image_desc()), default_scene::IMAGE_FILE, artwork::tiles_png());
   SmartPointer<Node> scene = default_scene::build(default_scene::IMAGE_FILE);
   FileHandleC* file = c.add_scene("torus.hox", scene);
-  LayerEffectC* player =
-      c.add_effect(c.add_layer("Scene"), CLASS_UID_HOX_PLAYER, SCENE_START, LENGTH);
+  LayerEffectC* player = c.add_scene_player(c.add_layer("Scene"), file, SCENE_START, LENGTH);
   if (!player || !file) return;
-  player->set_default_file(0, file);
-  // Takes the scene: the camera labels, and the texture's "Image" published with the effect.
-  player->get_group_count();
   using Transform = HoxTransformGroupC;
   using Attributes = HoxAttributesGroupC;
   constexpr int32_t TRANSFORM = HoxPlayerEffectC::TRANSFORM_GROUP;
