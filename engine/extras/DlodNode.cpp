@@ -22,7 +22,7 @@ bool ReadBands(Stream& stream, std::vector<float>& model, std::vector<float>& wo
   if (!stream.CanRead(count, 4)) return false;
   model.assign(static_cast<size_t>(count), 0.0f);
   world.assign(static_cast<size_t>(count), 0.0f);
-  return stream.ReadArray(model.data(), count);
+  return count == 0 || stream.ReadArray(model.data(), count);
 }
 
 }  // namespace

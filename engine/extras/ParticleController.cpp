@@ -67,7 +67,7 @@ void ParticleController::Load(Stream& stream, LinkRecord& record) {
   const int n = motion.GetCount();
   if (!stream.CanRead(n, 4)) return;
   pointSizeChanges.assign(static_cast<size_t>(n), 0.0f);
-  stream.ReadArray(pointSizeChanges.data(), n);
+  if (n > 0) stream.ReadArray(pointSizeChanges.data(), n);
 }
 
 int ParticleController::SavedCount() const {

@@ -142,7 +142,7 @@ void Particles::Load(Stream& stream, LinkRecord& record) {
   }
   if (!stream.CanRead(n, 4)) return;
   m_sizes.assign(static_cast<size_t>(n), 0.0f);
-  stream.ReadArray(m_sizes.data(), n);
+  if (n > 0) stream.ReadArray(m_sizes.data(), n);
   stream.Read(useTexture[1]);
   stream.Read(useTexture[2]);
   stream.Read(useTexture[3]);

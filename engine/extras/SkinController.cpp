@@ -86,7 +86,7 @@ void SkinController::Load(Stream& stream, LinkRecord& record) {
   for (int b = 0; b < quantity; ++b) stream.ReadLinkId(record);
   m_bones.assign(static_cast<size_t>(quantity), nullptr);
   m_counts.assign(static_cast<size_t>(quantity), 0);
-  stream.ReadArray(m_counts.data(), quantity);
+  if (quantity > 0) stream.ReadArray(m_counts.data(), quantity);
   m_influences.assign(static_cast<size_t>(quantity), {});
   for (int b = 0; b < quantity && !stream.HasFailed(); ++b) {
     const int32_t count = m_counts[b];
