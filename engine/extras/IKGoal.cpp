@@ -35,9 +35,9 @@ void IKGoal::Link(Stream& stream, LinkRecord& record) {
 
 void IKGoal::CheckBackPointers() {
   if (!m_linking) return;
-  const auto held = extras::ReachedFromTopLevel(*m_linking);
-  extras::KeepIfHeld(held, m_target);
-  extras::KeepIfHeld(held, m_effector);
+  extras::HeldCheck held(*m_linking);
+  held.Keep(m_target);
+  held.Keep(m_effector);
   m_linking = nullptr;
 }
 

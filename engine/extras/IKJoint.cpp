@@ -106,7 +106,7 @@ void IKJoint::Link(Stream& stream, LinkRecord& record) {
 
 void IKJoint::CheckBackPointers() {
   if (!m_linking) return;
-  extras::KeepIfHeld(extras::ReachedFromTopLevel(*m_linking), m_object);
+  extras::HeldCheck(*m_linking).Keep(m_object);
   m_linking = nullptr;
 }
 

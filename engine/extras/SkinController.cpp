@@ -112,8 +112,8 @@ void SkinController::Link(Stream& stream, LinkRecord& record) {
 void SkinController::CheckBackPointers() {
   Controller::CheckBackPointers();
   if (!m_linking) return;
-  const auto held = extras::ReachedFromTopLevel(*m_linking);
-  for (Spatial*& bone : m_bones) extras::KeepIfHeld(held, bone);
+  extras::HeldCheck held(*m_linking);
+  for (Spatial*& bone : m_bones) held.Keep(bone);
   m_linking = nullptr;
 }
 

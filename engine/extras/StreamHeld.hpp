@@ -5,10 +5,12 @@
 // after the link pass, while the stream still holds its top-level list (Link remembers the
 // stream, CheckBackPointers asks it).
 
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/core/Stream.hpp"
+#include "engine/scene/Spatial.hpp"
 
 namespace extras {
 
@@ -30,10 +32,29 @@ inline std::unordered_set<const Object*> ReachedFromTopLevel(const Stream& strea
   return seen;
 }
 
-// Clears `link` when it names an object the load does not keep alive.
-template <class T>
-void KeepIfHeld(const std::unordered_set<const Object*>& held, T*& link) {
-  if (link && !held.count(link)) link = nullptr;
-}
+// Answers, for the spatials of one load, whether the load keeps them alive: a spatial whose
+// topmost ancestor is a top-level object is (its parents hold it); any other one is looked
+// up in the set of objects the top-level objects reach, walked once when first needed.
+class HeldCheck {
+ public:
+  explicit HeldCheck(const Stream& stream) : m_stream(stream) {}
+
+  bool Holds(const Spatial* spatial) {
+    if (!spatial) return false;
+    const Spatial* root = spatial;
+    while (root->GetParent()) root = root->GetParent();
+    if (m_stream.IsTopLevel(root)) return true;
+    if (!m_reached) m_reached = ReachedFromTopLevel(m_stream);
+    return m_reached->count(spatial) != 0;
+  }
+  // Clears `link` when it names a spatial the load does not keep alive.
+  void Keep(Spatial*& link) {
+    if (link && !Holds(link)) link = nullptr;
+  }
+
+ private:
+  const Stream& m_stream;
+  std::optional<std::unordered_set<const Object*>> m_reached;
+};
 
 }  // namespace extras
