@@ -84,14 +84,19 @@ TEST_F(ExtrasGLTest, ParticleQuadsShowInTheirColoursAndTheGapsStayEmpty) {
       new Particles(4, positions, new SmartVector3fDataContainer, colours, {0.5f, 0.5f, 0.5f, 0.5f}, false, false,
                     false, false, false));
   root->AddChild(particles);
+  // Turned a quarter turn about z: the centres go round, (x, y) -> (-y, x), and the quads
+  // drawn in the particles' place still face the camera.
+  particles->localRotate.FromRotationMatrix(Matrix3().FromAxisAngle(Vector3::UNIT_Z, Math::HALF_PI));
   AttachDrawEffect(*particles->GetMesh());
   DrawFrame(*root, 5.0f);
   const struct {
     float x, y;
     Rgba colour;
-  } expected[] = {{-1.2f, 1.2f, {255, 0, 0, 255}},   {1.2f, 1.2f, {0, 255, 0, 255}},
-                  {-1.2f, -1.2f, {0, 0, 255, 255}},  {1.2f, -1.2f, {255, 255, 255, 255}},
-                  {0.0f, 0.0f, BLACK},               {-1.2f, 0.0f, BLACK}};
+  } expected[] = {{-1.2f, -1.2f, {255, 0, 0, 255}},  {-1.2f, 1.2f, {0, 255, 0, 255}},
+                  {1.2f, -1.2f, {0, 0, 255, 255}},   {1.2f, 1.2f, {255, 255, 255, 255}},
+                  {0.0f, 0.0f, BLACK},               {-1.2f, 0.0f, BLACK},
+                  {-1.2f + 0.45f, -1.2f + 0.45f, {255, 0, 0, 255}},
+                  {-1.2f + 0.6f, -1.2f, BLACK}};
   for (const auto& e : expected) EXPECT_TRUE(testgl::near(At(e.x, e.y), e.colour, 3)) << e.x << ", " << e.y << " " << At(e.x, e.y);
 }
 
