@@ -54,6 +54,8 @@ class OpenGLRenderer : public Renderer {
   void DrawTriMesh(TriMesh& mesh) override;
   void DrawScreenPolygon(ScreenPolygon& polygon) override;
   void DrawPolypoint(Polypoint& points) override;
+  // Takes over the particles' world transforms into the quad mesh and draws it as a mesh.
+  void DrawParticles(Geometry& particles, TriMesh& quads) override;
   void DrawPolyline(Polyline& lines) override;
   void DrawBgrImage(const uint8_t* pixels) override;
   void ClearColorBuffer() override;

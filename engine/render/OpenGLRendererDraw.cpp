@@ -94,6 +94,11 @@ void OpenGLRenderer::EnableVertexArray() { glEnableClientState(GL_VERTEX_ARRAY);
 
 void OpenGLRenderer::DrawTriMesh(TriMesh& mesh) { DrawMeshPasses(mesh); }
 
+void OpenGLRenderer::DrawParticles(Geometry& particles, TriMesh& quads) {
+  quads.CopyWorldTransform(particles);
+  DrawTriMesh(quads);
+}
+
 void OpenGLRenderer::DrawMeshPasses(TriMesh& mesh) {
   PlayerContext* record = PlayerContext::Current();
   if (!record) return;

@@ -87,6 +87,9 @@ class Renderer : public Object {
   virtual void DrawScreenPolygon(ScreenPolygon&) {}
   virtual void DrawPolypoint(Polypoint&) {}
   virtual void DrawPolyline(Polyline&) {}
+  // A particle set's quad mesh, drawn in the particles' place (the mesh has no place of
+  // its own in the scene).
+  virtual void DrawParticles(Geometry&, TriMesh&) {}
   // The multi-pass draws of the scene-graph extras, each from its node's description.
   virtual void DrawPlanarReflection(const PlanarReflectionDraw&) {}
   virtual void DrawPlanarShadow(const PlanarShadowDraw&) {}

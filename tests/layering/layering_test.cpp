@@ -27,9 +27,9 @@ const std::vector<std::vector<std::string>> LAYERS = {
     {"engine/scene"},
     {"engine/render"},
     {"engine/animation"},
-    {"engine/effects", "engine/extras"},
-    // A Bezier mesh draws its tessellation through the model effect.
-    {"engine/surfaces"},
+    {"engine/effects"},
+    // Particles and Bezier meshes draw the meshes they make through the model effect.
+    {"engine/extras", "engine/surfaces"},
     {"plugins/hox"},
     {"sound", "gldevice", "plugins/image", "plugins/outside", "ParticleSystem"},
     {"player"},

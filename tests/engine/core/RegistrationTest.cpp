@@ -5,6 +5,13 @@
 
 #include "SampleClasses.hpp"
 #include "engine/core/FactoryMap.hpp"
+#include "engine/extras/DlodNode.hpp"
+#include "engine/extras/IKController.hpp"
+#include "engine/extras/LightTargetNode.hpp"
+#include "engine/extras/ParticleController.hpp"
+#include "engine/extras/Particles.hpp"
+#include "engine/extras/PointController.hpp"
+#include "engine/extras/SkinController.hpp"
 #include "engine/surfaces/BezierCylinder.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
@@ -71,6 +78,16 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
       {&BezierCylinder2::TYPE, &BezierCylinder::TYPE},
       {&BezierCylinder3::TYPE, &BezierCylinder::TYPE},
       {&BezierMesh::TYPE, &Geometry::TYPE},
+      // The scene-graph extras.
+      {&Particles::TYPE, &Geometry::TYPE},
+      {&ParticleController::TYPE, &Controller::TYPE},
+      {&PointController::TYPE, &Controller::TYPE},
+      {&IKGoal::TYPE, &Object::TYPE},
+      {&IKJoint::TYPE, &Object::TYPE},
+      {&IKController::TYPE, &Controller::TYPE},
+      {&SkinController::TYPE, &Controller::TYPE},
+      {&LightTargetNode::TYPE, &Node::TYPE},
+      {&DlodNode::TYPE, &SwitchNode::TYPE},
   };
   for (const auto& row : surfaces) {
     const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());

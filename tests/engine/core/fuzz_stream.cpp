@@ -11,6 +11,13 @@
 #include "engine/core/PlayerContext.hpp"
 #include "engine/core/StringTree.hpp"
 #include "engine/scene/RayHit.hpp"
+#include "engine/extras/DlodNode.hpp"
+#include "engine/extras/IKController.hpp"
+#include "engine/extras/ParticleController.hpp"
+#include "engine/extras/PointController.hpp"
+#include "engine/extras/SkinController.hpp"
+#include "engine/extras/Particles.hpp"
+#include "engine/scene/Camera.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "sdk/time_base.hpp"
 #include "tests/support/engine/PlayerContextDoubles.hpp"
@@ -73,6 +80,37 @@ void RunPlayerPasses(Stream& stream) {
   }
 }
 
+// A loaded scene of the extras runs as a frame would: each of their controllers at
+// two times (the solver, the skin, the particle and point motion), the particles' quads
+// placed and the level-of-detail selection made for a camera, and the trees expanded.
+void ExerciseExtras(Stream& stream) {
+  stream.RegisterAll();
+  std::vector<SmartPointer<Object>> objects;
+  for (int i = 0; i < stream.GetRegisteredCount(); ++i) objects.emplace_back(stream.GetRegisteredAt(i));
+  stream.ClearRegistry();
+  SmartPointer<Camera> camera(new Camera);
+  camera->SetFrame({0.0f, 0.0f, 5.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+  for (const SmartPointer<Object>& object : objects) {
+    const bool extrasController = object->IsDerivedFrom(IKController::TYPE) ||
+                                  object->IsDerivedFrom(SkinController::TYPE) ||
+                                  object->IsDerivedFrom(ParticleController::TYPE) ||
+                                  object->IsDerivedFrom(PointController::TYPE);
+    if (extrasController)
+      for (float time : {0.5f, 1.25f}) static_cast<Controller*>(object.Get())->Update(time);
+    if (auto* particles = static_cast<Particles*>(object->CastTo(Particles::TYPE))) {
+      particles->PlaceQuads(*camera);
+      particles->RefreshMeshNormals();
+      particles->RefreshMeshColours();
+    }
+    if (auto* lod = static_cast<DlodNode*>(object->CastTo(DlodNode::TYPE))) lod->SelectChild(camera->GetLocation());
+    if (object->IsDerivedFrom(Controller::TYPE) || object->IsDerivedFrom(Particles::TYPE)) {
+      auto tree = object->GetStringTree(true);
+      for (int i = 0; i < tree->GetChildCount(); ++i)
+        if (tree->GetChild(i) && tree->GetChild(i)->IsDeferred()) tree->GetChild(i)->Expand();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -99,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stream again;
   if (!again.Load(0, static_cast<int>(first.size()), first.data())) std::abort();
   if (!again.SaveToMemory(second) || second != first) std::abort();
+  ExerciseExtras(again);
   // Binding changes what a save writes (quaternion controllers drop their records), so the
   // passes come after the comparison.
   RunPlayerPasses(stream);
