@@ -48,7 +48,8 @@ TEST(DialogX11, AResizableWindowTakesTheNewSizeAFixedOneKeepsItsOwn) {
     plat::Dialog dlg(120, 60, "sizes");
     dlg.set_resizable(resizable);
     dlg.add(5, plat::Dialog::Kind::Tree, 0, 0, 120, 60);
-    dlg.tree_insert(5, plat::Dialog::TREE_ROOT, "item");
+    // More rows than the small window shows: it draws a scroll bar.
+    for (int i = 0; i < 10; ++i) dlg.tree_insert(5, plat::Dialog::TREE_ROOT, "item");
     ASSERT_TRUE(dlg.create_modeless());
     dlg.show();
     XSync(dpy, False);
