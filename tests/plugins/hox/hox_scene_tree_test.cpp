@@ -10,6 +10,8 @@
 #include "engine/scene/AlphaState.hpp"
 #include "engine/scene/Node.hpp"
 #include "gldevice/opengl_device.hpp"
+#include "platform/png.hpp"
+#include "platform/resources.hpp"
 #include "plugins/hox/hox_scene_import.hpp"
 #include "plugins/hox/hox_scene_tree.hpp"
 #include "sdk/device_set.hpp"
@@ -97,6 +99,18 @@ TEST(SceneTreeDialog, ARootWithoutChildrenShowsTheFileItemTheRootObjectAndItsLin
   for (const Shown& line : lines_of(*full)) want.push_back(line);
   EXPECT_EQ(shown_under(d, object), want);
   EXPECT_GT(want.size(), 1u);
+}
+
+TEST(SceneTreeDialog, TheProgramCarriesTheTenIconsAt16By15) {
+  for (int id : SCENE_TREE_BITMAPS) {
+    plat::Blob blob = plat::load_resource("BITMAP", std::to_string(id).c_str());
+    ASSERT_NE(blob.data, nullptr) << id;
+    plat::Image icon;
+    ASSERT_TRUE(plat::decode_png(blob.data, blob.size, icon)) << id;
+    EXPECT_EQ(icon.w, Dialog::TREE_ICON_WIDTH) << id;
+    EXPECT_EQ(icon.h, Dialog::TREE_ICON_HEIGHT) << id;
+  }
+  EXPECT_EQ(plat::load_resource("BITMAP", "107").data, nullptr);
 }
 
 TEST(SceneTreeDialog, ObjectsBasePartsTextSectionsAndLinesGetTheirIcons) {
