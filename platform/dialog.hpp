@@ -1,7 +1,8 @@
 #pragma once
-// A small dialog toolkit: a fixed-size window of controls addressed by id, run modally
-// with a dialog procedure or shown modeless. The controls' state lives in the Dialog
-// object itself, so a procedure can be driven without any window.
+// A small dialog toolkit: a window of controls addressed by id, run modally with a dialog
+// procedure or shown modeless. The window has a fixed size unless the dialog is made
+// resizable. The controls' state lives in the Dialog object itself, so a procedure can be
+// driven without any window.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,17 +14,21 @@ namespace plat {
 
 class Dialog {
  public:
-  enum class Kind { Bitmap, Checkbox, DropList, Button, Progress, Label };
+  enum class Kind { Bitmap, Checkbox, DropList, Button, Progress, Label, Tree };
 
   // Messages to the dialog procedure.
   enum : uint32_t {
     InitDialog = 1,  // before the window is shown
     Command = 2,     // wparam: control id in the low 16 bits, notification in the high 16
+    Size = 3,        // the window was resized: wparam the new width, lparam the new height
   };
   // Notifications of Command.
   enum : uint32_t {
     Clicked = 0,    // a button or check box was clicked (also Esc, Enter and close)
     SelChange = 1,  // the user picked another row of a drop-down list
+    // A tree item (lparam) is about to expand at the user's request. The procedure may
+    // fill it first; the item expands afterwards when it has children.
+    ItemExpanding = 2,
   };
   static constexpr uintptr_t command_wparam(int id, uint32_t notification) {
     return (static_cast<uintptr_t>(notification) << 16) | (static_cast<uint32_t>(id) & 0xFFFF);
@@ -34,6 +39,15 @@ class Dialog {
 
   // Id of the Command that Esc and the window's close button send.
   static constexpr int CANCEL_ID = 2;
+
+  // A tree item's handle; TREE_ROOT (0) stands for the top level and is never an item.
+  using TreeItem = intptr_t;
+  static constexpr TreeItem TREE_ROOT = 0;
+  // The tree's layout in pixels: the height of a row, the indent of a level (also the
+  // width of the expand button's column), and the width of the vertical scroll bar.
+  static constexpr int TREE_ROW_HEIGHT = 18, TREE_INDENT = 19, SCROLL_BAR_WIDTH = 16;
+  static constexpr int TREE_ICON_WIDTH = 16, TREE_ICON_HEIGHT = 15;
+  enum class TreeKey { Up, Down, Left, Right };
 
   Dialog(int width, int height, std::string title = {});
   ~Dialog();
@@ -50,6 +64,15 @@ class Dialog {
   const std::string& title() const { return title_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // A resizable dialog's window takes any size the user gives it; each new size reaches
+  // the procedure as Size. Set before the window is made.
+  void set_resizable(bool resizable) { resizable_ = resizable; }
+  bool resizable() const { return resizable_; }
+  // The colour under the controls, 0xRRGGBB.
+  void set_background(uint32_t rgb);
+  uint32_t background() const { return background_; }
+  // Moves and sizes a control; nothing for an unknown id.
+  void move(int id, int x, int y, int w, int h);
 
   // Control state. set_bitmap takes a picture drawn from the control's top left corner
   // and cut to its size (one whose pixel count does not match its size is taken as
@@ -72,12 +95,58 @@ class Dialog {
   // The control's rectangle; false for an unknown id.
   bool control_rect(int id, int& x, int& y, int& w, int& h) const;
 
+  // Tree items. Each has a text, an icon (an index into the control's icon list; one
+  // outside it draws none), a user-data pointer, children in order and an expanded flag;
+  // an item with children shows an expand button. Handles stay unique for the control's
+  // life. tree_insert appends under `parent` (TREE_ROOT: the top level) and answers 0
+  // when the id or the parent is not valid; tree_delete removes the item with everything
+  // below it. Getters answer "", -1, null, false or an empty list for what does not exist.
+  TreeItem tree_insert(int id, TreeItem parent, std::string text, int icon = -1,
+                       void* data = nullptr);
+  bool tree_delete(int id, TreeItem item);
+  bool tree_exists(int id, TreeItem item) const;
+  std::string tree_text(int id, TreeItem item) const;
+  int tree_icon(int id, TreeItem item) const;
+  void* tree_data(int id, TreeItem item) const;
+  void tree_set_data(int id, TreeItem item, void* data);
+  std::vector<TreeItem> tree_children(int id, TreeItem parent) const;
+  TreeItem tree_parent(int id, TreeItem item) const;
+  bool tree_expanded(int id, TreeItem item) const;
+  // Expands or collapses an item as the program's own act: no notification.
+  void tree_expand(int id, TreeItem item, bool expand);
+  void tree_select(int id, TreeItem item);  // 0 or an invalid item: none
+  TreeItem tree_selection(int id) const;
+  // The pictures of the icon indices (TREE_ICON_WIDTH x TREE_ICON_HEIGHT each; a picture
+  // whose pixel count does not match its size is kept as none).
+  void tree_set_icons(int id, std::vector<Image> icons);
+  int tree_icon_count(int id) const;
+  // The items on screen from the top, in order: the top level and, below every expanded
+  // item, its children.
+  std::vector<TreeItem> tree_rows(int id) const;
+  // The first row shown, and how many rows the control shows at once (at least 1).
+  int tree_top_row(int id) const;
+  int tree_page_rows(int id) const;
+
   // User input, as the window reports it; also what the test seam uses.
   void click(int id);               // enabled button or check box: toggles a check box, then Command
   void pick(int id, int row);       // a row picked in an enabled list: selects, SelChange if it changed
   void key_escape();                // Command(CANCEL_ID)
   void key_enter();                 // Command(default button), if the default button is enabled
   void close_requested();           // the window manager's close: Command(CANCEL_ID)
+  // A new client size (a resizable dialog only): the size changes, then Size.
+  void resize(int w, int h);
+  // In an enabled tree: a click at control coordinates (a double click when `twice`).
+  // It selects the row; on an item's expand button, or twice, it toggles the item. On
+  // the scroll bar it scrolls a row (arrows) or a page (track).
+  void tree_click(int id, int x, int y, bool twice = false);
+  // Keys in an enabled tree: Up and Down move the selection, Right expands the selected
+  // item (or, expanded, goes to its first child), Left collapses it (or goes to its
+  // parent). The selection is scrolled into view.
+  void tree_key(int id, TreeKey key);
+  // The user opens or closes an item: opening sends ItemExpanding first.
+  void tree_toggle(int id, TreeItem item);
+  // Scrolls by `rows` (the mouse wheel), kept within the rows there are.
+  void tree_scroll(int id, int rows);
 
   // Modal run: InitDialog, then the window shows and the procedure gets the user's input
   // until it calls end(); the window is destroyed and end's code returned. -1 when no
@@ -116,6 +185,15 @@ class Dialog {
   void destroy();
 
  private:
+  struct TreeNode {
+    TreeItem parent = TREE_ROOT;
+    std::vector<TreeItem> children;
+    std::string text;
+    int icon = -1;
+    void* data = nullptr;
+    bool expanded = false;
+    bool alive = true;
+  };
   struct Control {
     int id = 0;
     Kind kind = Kind::Label;
@@ -129,7 +207,13 @@ class Dialog {
     int pos = 0;
     uint32_t rgb = 0x000080;
     Image image;
-    unsigned image_generation = 0;  // counts set_bitmap calls, for the window's cache
+    unsigned image_generation = 0;  // counts set_bitmap and tree_set_icons calls, for the window's cache
+    // A tree: nodes by handle (index 0 is the top level), the selection, the first row
+    // shown, and the icon list.
+    std::vector<TreeNode> nodes;
+    TreeItem tree_selected = TREE_ROOT;
+    int tree_top = 0;
+    std::vector<Image> icons;
   };
   struct Window;  // the X side
 
@@ -140,10 +224,20 @@ class Dialog {
   void send(uint32_t msg, uintptr_t wparam, intptr_t lparam);
   void changed();
   int answer_from_seam(const char* script);
+  static bool tree_valid(const Control& c, TreeItem item);
+  static void tree_flatten(const Control& c, TreeItem parent, int depth,
+                           std::vector<std::pair<TreeItem, int>>& rows);
+  static bool tree_scroll_bar_shown(const Control& c);
+  // The scroll bar's thumb, in control coordinates.
+  static void tree_thumb(const Control& c, int& y, int& h);
+  void tree_clamp_scroll(Control& c);
+  void tree_show_selection(Control& c);
   bool make_window();
   // The window's side (dialog_window.cpp).
   void paint();
   void paint_popup();
+  // `cache` is the window's converted pictures of the control.
+  void paint_tree(const Control& c, void* cache);
   void open_popup(const Control& list);
   void close_popup();
   int popup_row(int x, int y) const;
@@ -152,6 +246,8 @@ class Dialog {
 
   int width_, height_;
   std::string title_;
+  bool resizable_ = false;
+  uint32_t background_ = 0xD4D0C8;
   std::vector<Control> controls_;
   Proc proc_ = nullptr;
   void* user_ = nullptr;

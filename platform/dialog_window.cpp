@@ -39,6 +39,7 @@ struct Dialog::Window {
   int depth = 0;
   ::Window win = 0;
   Pixmap back = 0;
+  int back_w = 0, back_h = 0;
   GC gc = nullptr;
   XFontStruct* font = nullptr;
   Atom wm_delete = 0;
@@ -55,8 +56,19 @@ struct Dialog::Window {
   struct Converted {
     unsigned generation = 0;
     XImage* image = nullptr;
+    std::vector<XImage*> icons;  // a tree's icon list
+    void drop() {
+      if (image) XDestroyImage(image);
+      image = nullptr;
+      for (XImage* icon : icons)
+        if (icon) XDestroyImage(icon);
+      icons.clear();
+    }
   };
   std::vector<Converted> converted;
+  // The last press in a tree, for double clicks.
+  Time last_press_time = 0;
+  int last_press_id = -1, last_press_x = 0, last_press_y = 0;
 
   static void window_event(Dialog& d, const XEvent& ev);
   // After a window of ours is destroyed: drops what the server still sends for it.
@@ -72,8 +84,7 @@ struct Dialog::Window {
   static void popup_event(Dialog& d, const XEvent& ev);
 
   ~Window() {
-    for (Converted& c : converted)
-      if (c.image) XDestroyImage(c.image);
+    for (Converted& c : converted) c.drop();
   }
 
   int row_height() const { return font->ascent + font->descent + 4; }
@@ -123,7 +134,8 @@ struct Dialog::Window {
                 static_cast<int>(s.size()));
   }
 
-  XImage* convert(const Image& img) {
+  // Transparent pixels are blended over `under`.
+  XImage* convert(const Image& img, uint32_t under) {
     int bpp_pad = BitmapPad(dpy);
     XImage* xi = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, img.w, img.h, bpp_pad, 0);
     if (!xi) return nullptr;
@@ -132,13 +144,12 @@ struct Dialog::Window {
       XDestroyImage(xi);
       return nullptr;
     }
-    // Transparent pixels are blended over the dialog's face.
     for (int y = 0; y < img.h; ++y)
       for (int x = 0; x < img.w; ++x) {
         uint32_t p = img.argb[static_cast<size_t>(y) * img.w + x];
         uint32_t a = p >> 24, out = 0;
         for (int shift = 0; shift < 24; shift += 8) {
-          uint32_t c = (p >> shift) & 0xFF, f = (kFace >> shift) & 0xFF;
+          uint32_t c = (p >> shift) & 0xFF, f = (under >> shift) & 0xFF;
           out |= ((c * a + f * (255 - a) + 127) / 255) << shift;
         }
         XPutPixel(xi, x, y, pixel(out));
@@ -177,17 +188,22 @@ bool Dialog::make_window() {
 
   int x = (DisplayWidth(dpy, scr) - width_) / 2, y = (DisplayHeight(dpy, scr) - height_) / 2;
   XSetWindowAttributes attrs{};
-  attrs.background_pixel = w->pixel(kFace);
+  attrs.background_pixel = w->pixel(background_);
   attrs.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                      Button1MotionMask | StructureNotifyMask;
   w->win = XCreateWindow(dpy, xc->root(), x, y, width_, height_, 0, CopyFromParent, InputOutput,
                          CopyFromParent, CWBackPixel | CWEventMask, &attrs);
   XStoreName(dpy, w->win, title_.c_str());
   XSizeHints size{};
-  size.flags = USPosition | PPosition | PMinSize | PMaxSize;
+  size.flags = USPosition | PPosition | PMinSize;
   size.x = x, size.y = y;
-  size.min_width = size.max_width = width_;
-  size.min_height = size.max_height = height_;
+  if (resizable_) {
+    size.min_width = size.min_height = 1;
+  } else {
+    size.flags |= PMaxSize;
+    size.min_width = size.max_width = width_;
+    size.min_height = size.max_height = height_;
+  }
   XSetWMNormalHints(dpy, w->win, &size);
   XWMHints hints{};
   hints.flags = InputHint;
@@ -204,6 +220,7 @@ bool Dialog::make_window() {
   w->wm_delete = xc->atom("WM_DELETE_WINDOW");
   XSetWMProtocols(dpy, w->win, &w->wm_delete, 1);
   w->back = XCreatePixmap(dpy, w->win, width_, height_, w->depth);
+  w->back_w = width_, w->back_h = height_;
   w->gc = XCreateGC(dpy, w->back, 0, nullptr);
   XSetFont(dpy, w->gc, w->font->fid);
   win_ = std::move(w);
@@ -234,7 +251,13 @@ void Dialog::changed() {
 void Dialog::paint() {
   Window& w = *win_;
   Drawable d = w.back;
-  w.fill(d, 0, 0, width_, height_, kFace);
+  if (w.back_w != width_ || w.back_h != height_) {  // resized
+    XFreePixmap(w.dpy, w.back);
+    w.back = XCreatePixmap(w.dpy, w.win, width_, height_, w.depth);
+    w.back_w = width_, w.back_h = height_;
+    d = w.back;
+  }
+  w.fill(d, 0, 0, width_, height_, background_);
   w.converted.resize(controls_.size());
   for (size_t i = 0; i < controls_.size(); ++i) {
     const Control& c = controls_[i];
@@ -243,8 +266,8 @@ void Dialog::paint() {
       case Kind::Bitmap: {
         Window::Converted& cv = w.converted[i];
         if (cv.generation != c.image_generation) {
-          if (cv.image) XDestroyImage(cv.image);
-          cv.image = c.image.w > 0 ? w.convert(c.image) : nullptr;
+          cv.drop();
+          cv.image = c.image.w > 0 ? w.convert(c.image, background_) : nullptr;
           cv.generation = c.image_generation;
         }
         if (cv.image)
@@ -302,10 +325,107 @@ void Dialog::paint() {
       case Kind::Label:
         w.text(d, c.x, c.y, c.h, c.text, ink);
         break;
+      case Kind::Tree:
+        paint_tree(c, &w.converted[i]);
+        break;
     }
   }
   XCopyArea(w.dpy, w.back, w.win, w.gc, 0, 0, width_, height_, 0, 0);
   if (w.popup) paint_popup();
+}
+
+void Dialog::paint_tree(const Control& c, void* cache) {
+  Window& w = *win_;
+  auto& cv = *static_cast<Window::Converted*>(cache);
+  if (cv.generation != c.image_generation || cv.icons.size() != c.icons.size()) {
+    cv.drop();
+    for (const Image& icon : c.icons) cv.icons.push_back(icon.w > 0 ? w.convert(icon, kField) : nullptr);
+    cv.generation = c.image_generation;
+  }
+  Drawable d = w.back;
+  w.fill(d, c.x, c.y, c.w, c.h, kField);
+  XRectangle clip{static_cast<short>(c.x), static_cast<short>(c.y),
+                  static_cast<unsigned short>(std::max(c.w, 0)), static_cast<unsigned short>(std::max(c.h, 0))};
+  XSetClipRectangles(w.dpy, w.gc, 0, 0, &clip, 1, Unsorted);
+
+  // The rows with, for each level, whether a line goes on below the row.
+  struct Row {
+    TreeItem item;
+    int depth;
+    std::vector<bool> more;  // by level: the ancestor (or the item) there has a next sibling
+  };
+  std::vector<Row> rows;
+  std::vector<bool> more;
+  auto walk = [&](auto&& self, TreeItem parent, int depth) -> void {
+    const std::vector<TreeItem>& kids = c.nodes[parent].children;
+    for (size_t k = 0; k < kids.size(); ++k) {
+      more.resize(static_cast<size_t>(depth) + 1);
+      more[depth] = k + 1 < kids.size();
+      rows.push_back({kids[k], depth, more});
+      if (c.nodes[kids[k]].expanded) self(self, kids[k], depth + 1);
+    }
+  };
+  walk(walk, TREE_ROOT, 0);
+
+  const int half = TREE_ROW_HEIGHT / 2;
+  for (int r = c.tree_top; r < static_cast<int>(rows.size()); ++r) {
+    const int y = c.y + (r - c.tree_top) * TREE_ROW_HEIGHT;
+    if (y >= c.y + c.h) break;
+    const Row& row = rows[r];
+    const TreeNode& node = c.nodes[row.item];
+    const int bx = c.x + 2 + row.depth * TREE_INDENT;  // the level's button column
+    const int mid = bx + TREE_INDENT / 2;
+    // The lines of the levels above, then the item's own joint.
+    w.color(kShadow);
+    for (int level = 0; level < row.depth; ++level)
+      if (row.more[level]) {
+        int lx = c.x + 2 + level * TREE_INDENT + TREE_INDENT / 2;
+        XDrawLine(w.dpy, d, w.gc, lx, y, lx, y + TREE_ROW_HEIGHT - 1);
+      }
+    const bool first_at_top = row.depth == 0 && r == 0;
+    XDrawLine(w.dpy, d, w.gc, mid, first_at_top ? y + half : y, mid,
+              row.more[row.depth] ? y + TREE_ROW_HEIGHT - 1 : y + half);
+    XDrawLine(w.dpy, d, w.gc, mid, y + half, bx + TREE_INDENT, y + half);
+    if (!node.children.empty()) {
+      const int s = 9, sx = mid - s / 2, sy = y + half - s / 2;
+      w.fill(d, sx, sy, s, s, kField);
+      w.color(kShadow);
+      XDrawRectangle(w.dpy, d, w.gc, sx, sy, s - 1, s - 1);
+      w.color(kText);
+      XDrawLine(w.dpy, d, w.gc, sx + 2, sy + s / 2, sx + s - 3, sy + s / 2);
+      if (!node.expanded) XDrawLine(w.dpy, d, w.gc, sx + s / 2, sy + 2, sx + s / 2, sy + s - 3);
+    }
+    int tx = bx + TREE_INDENT;
+    if (node.icon >= 0 && static_cast<size_t>(node.icon) < cv.icons.size() && cv.icons[node.icon]) {
+      const Image& icon = c.icons[node.icon];
+      XPutImage(w.dpy, d, w.gc, cv.icons[node.icon], 0, 0, tx, y + (TREE_ROW_HEIGHT - icon.h) / 2,
+                icon.w, icon.h);
+    }
+    tx += TREE_ICON_WIDTH + 3;
+    const bool selected = row.item == c.tree_selected;
+    if (selected) w.fill(d, tx - 1, y + 1, w.text_width(node.text) + 4, TREE_ROW_HEIGHT - 2, kHot);
+    w.text(d, tx + 1, y, TREE_ROW_HEIGHT, node.text, selected ? kField : (c.enabled ? kText : kGrayText));
+  }
+  if (static_cast<int>(rows.size()) * TREE_ROW_HEIGHT > c.h) {
+    const int sx = c.x + c.w - SCROLL_BAR_WIDTH, sb = SCROLL_BAR_WIDTH;
+    w.fill(d, sx, c.y, sb, c.h, 0xE8E6E2);
+    auto arrow = [&](int ay, bool up) {
+      w.fill(d, sx, ay, sb, sb, kFace);
+      w.bevel(d, sx, ay, sb, sb, true);
+      const short cx = static_cast<short>(sx + sb / 2), cy = static_cast<short>(ay + sb / 2);
+      const short base = static_cast<short>(up ? cy + 2 : cy - 2), tip = static_cast<short>(up ? cy - 2 : cy + 2);
+      XPoint tri[3] = {{static_cast<short>(cx - 4), base}, {static_cast<short>(cx + 4), base}, {cx, tip}};
+      w.color(kText);
+      XFillPolygon(w.dpy, d, w.gc, tri, 3, Convex, CoordModeOrigin);
+    };
+    arrow(c.y, true);
+    arrow(c.y + c.h - sb, false);
+    int ty, th;
+    tree_thumb(c, ty, th);
+    w.fill(d, sx, c.y + ty, sb, th, kFace);
+    w.bevel(d, sx, c.y + ty, sb, th, true);
+  }
+  XSetClipMask(w.dpy, w.gc, None);
 }
 
 void Dialog::paint_popup() {
@@ -373,7 +493,8 @@ int Dialog::popup_row(int x, int y) const {
 Dialog::Control* Dialog::control_at(int x, int y) {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
     Control& c = *it;
-    bool takes_clicks = c.kind == Kind::Button || c.kind == Kind::Checkbox || c.kind == Kind::DropList;
+    bool takes_clicks = c.kind == Kind::Button || c.kind == Kind::Checkbox ||
+                        c.kind == Kind::DropList || c.kind == Kind::Tree;
     if (takes_clicks && x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h)
       return c.enabled ? &c : nullptr;
   }
@@ -448,18 +569,49 @@ void Dialog::Window::window_event(Dialog& d, const XEvent& ev) {
     case UnmapNotify:
       w.viewable = false;
       break;
+    case ConfigureNotify:
+      if (d.resizable_ && (ev.xconfigure.width != d.width_ || ev.xconfigure.height != d.height_))
+        d.resize(ev.xconfigure.width, ev.xconfigure.height);
+      break;
     case KeyPress: {
       unsigned long ks = XLookupKeysym(const_cast<XKeyEvent*>(&ev.xkey), 0);
-      if (w.popup) d.popup_key(ks);
-      else if (ks == XK_Escape) d.key_escape();
-      else if (ks == XK_Return || ks == XK_KP_Enter) d.key_enter();
+      if (w.popup) {
+        d.popup_key(ks);
+      } else if (ks == XK_Escape) {
+        d.key_escape();
+      } else if (ks == XK_Return || ks == XK_KP_Enter) {
+        d.key_enter();
+      } else if (ks == XK_Up || ks == XK_Down || ks == XK_Left || ks == XK_Right) {
+        // The arrows go to the dialog's first tree.
+        for (const Control& c : d.controls_)
+          if (c.kind == Kind::Tree) {
+            d.tree_key(c.id, ks == XK_Up     ? TreeKey::Up
+                             : ks == XK_Down ? TreeKey::Down
+                             : ks == XK_Left ? TreeKey::Left
+                                             : TreeKey::Right);
+            break;
+          }
+      }
       break;
     }
     case ButtonPress: {
-      if (ev.xbutton.button != Button1) break;
+      const unsigned button = ev.xbutton.button;
+      if (button != Button1 && button != Button4 && button != Button5) break;
       Control* c = d.control_at(ev.xbutton.x, ev.xbutton.y);
       if (!c) break;
-      if (c->kind == Kind::DropList) {
+      if (button != Button1) {  // the wheel
+        if (c->kind == Kind::Tree) d.tree_scroll(c->id, button == Button4 ? -3 : 3);
+        break;
+      }
+      if (c->kind == Kind::Tree) {
+        const int x = ev.xbutton.x - c->x, y = ev.xbutton.y - c->y;
+        const bool twice = w.last_press_id == c->id && ev.xbutton.time - w.last_press_time < 400 &&
+                           std::abs(x - w.last_press_x) < 4 && std::abs(y - w.last_press_y) < 4;
+        w.last_press_id = twice ? -1 : c->id;
+        w.last_press_time = ev.xbutton.time;
+        w.last_press_x = x, w.last_press_y = y;
+        d.tree_click(c->id, x, y, twice);
+      } else if (c->kind == Kind::DropList) {
         d.open_popup(*c);
       } else {
         w.pressed_id = c->id;

@@ -9,6 +9,7 @@
 #include "engine/scene/CameraNode.hpp"
 #include "platform/debug.hpp"
 #include "plugins/hox/hox_chunks.hpp"
+#include "plugins/hox/hox_scene_tree.hpp"
 #include "plugins/hox/hox_shared.hpp"
 #include "sdk/chunk.hpp"
 #include "sdk/chunk_fields.hpp"
@@ -179,13 +180,17 @@ bool HoxSceneImportC::import_file(const char* path, ImportInterfaceC* host) {
 
 bool HoxSceneImportC::show_properties(DeviceSetC* devices, TimeBaseC* time_base, ImportInterfaceC*) {
   hox_take_time_base(time_base);
+  if (!scene_root_) return false;
+  GfxDeviceC* device = hox_find_gl_device(devices);
+  if (!device) return false;
   PlayerContext record(PlayerContext::Draw);
-  record.device = hox_find_gl_device(devices);
-  record.timeBase = time_base;
+  record.device = device;
+  record.timeBase = time_base ? time_base : &hox_time_base();
   record.deviceSet = devices;
   PlayerContextScope scope(record);
-  // The scene-tree dialog runs here once the player has one; until then nothing is shown.
-  return true;
+  // True once the user has closed the dialog; false when it could not be shown.
+  SceneTreeDialogC dialog(file_name_, scene_root_);
+  return dialog.run() >= 0;
 }
 
 bool HoxSceneImportC::has_file_refs() const { return true; }

@@ -3,6 +3,8 @@
 #include "platform/dialog.hpp"
 #include "platform/x11.hpp"
 
+#include <X11/Xutil.h>
+
 namespace {
 
 Bool is_map_of(::Display*, XEvent* ev, XPointer win) {
@@ -35,6 +37,36 @@ TEST(DialogX11, TakesOnlyItsOwnEventsFromTheThreadsConnection) {
   EXPECT_EQ(dlg.window_id(), 0u);
   EXPECT_EQ(dlg.x_fd(), -1);
   XDestroyWindow(dpy, other);
+  plat::XConn::close_this_thread();
+}
+
+TEST(DialogX11, AResizableWindowTakesTheNewSizeAFixedOneKeepsItsOwn) {
+  plat::XConn* xc = plat::XConn::this_thread();
+  ASSERT_NE(xc, nullptr);
+  ::Display* dpy = xc->dpy();
+  for (bool resizable : {true, false}) {
+    plat::Dialog dlg(120, 60, "sizes");
+    dlg.set_resizable(resizable);
+    dlg.add(5, plat::Dialog::Kind::Tree, 0, 0, 120, 60);
+    // More rows than the small window shows: it draws a scroll bar.
+    for (int i = 0; i < 10; ++i) dlg.tree_insert(5, plat::Dialog::TREE_ROOT, "item");
+    ASSERT_TRUE(dlg.create_modeless());
+    dlg.show();
+    XSync(dpy, False);
+    dlg.handle_x_events();
+    XResizeWindow(dpy, dlg.window_id(), 300, 200);
+    XSync(dpy, False);
+    dlg.handle_x_events();
+    EXPECT_EQ(dlg.width(), resizable ? 300 : 120) << resizable;
+    EXPECT_EQ(dlg.height(), resizable ? 200 : 60) << resizable;
+    // The larger window draws (its back buffer follows the size).
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, dlg.window_id(), &attrs));
+    XImage* image = XGetImage(dpy, dlg.window_id(), 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    XDestroyImage(image);
+    dlg.destroy();
+  }
   plat::XConn::close_this_thread();
 }
 
