@@ -277,12 +277,14 @@ void OpenGLRenderer::ReleaseTexture(Texture* texture) {
 
 // ---- shaders ----
 
+// A renderer without the program kind (version 0) supports no shader of it, not even one
+// of version 0: binding it would reach entry points that were never loaded.
 bool OpenGLRenderer::SupportsVertexShader(const Shader* shader) const {
-  return shader && m_vertexProgramVersion >= shader->GetVersion(0);
+  return shader && m_vertexProgramVersion > 0 && m_vertexProgramVersion >= shader->GetVersion(0);
 }
 
 bool OpenGLRenderer::SupportsPixelShader(const Shader* shader) const {
-  return shader && m_fragmentProgramVersion >= shader->GetVersion(0);
+  return shader && m_fragmentProgramVersion > 0 && m_fragmentProgramVersion >= shader->GetVersion(0);
 }
 
 bool OpenGLRenderer::SetVertexShader(Shader* shader) { return BindShaderProgram(shader, false); }
