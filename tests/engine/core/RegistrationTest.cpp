@@ -5,6 +5,7 @@
 
 #include "SampleClasses.hpp"
 #include "engine/core/FactoryMap.hpp"
+#include "engine/extras/CgFXState.hpp"
 #include "engine/surfaces/BezierCylinder.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
@@ -55,7 +56,7 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
   EXPECT_EQ(OstiController::TYPE.GetBase(), &Controller::TYPE);
   EXPECT_EQ(Controller::TYPE.GetBase(), &Object::TYPE);
 
-  // The curved surfaces: the patch classes and the mesh, each under its base.
+  // The curved surfaces (the patch classes and the mesh) and the extras, each under its base.
   const struct {
     const TypeRecord* type;
     const TypeRecord* base;
@@ -71,6 +72,8 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
       {&BezierCylinder2::TYPE, &BezierCylinder::TYPE},
       {&BezierCylinder3::TYPE, &BezierCylinder::TYPE},
       {&BezierMesh::TYPE, &Geometry::TYPE},
+      // The scene-graph extras.
+      {&CgFXState::TYPE, &RenderState::TYPE},
   };
   for (const auto& row : surfaces) {
     const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());
