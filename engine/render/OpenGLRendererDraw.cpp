@@ -182,6 +182,13 @@ void OpenGLRenderer::DrawMeshPasses(TriMesh& mesh) {
     source->ApplyChangedParameters();
     effect = source->GetEffect();
     if (effect) passes = effect->BeginPasses();
+    // An effect that cannot draw (its programs refused) gives no passes: the mesh draws
+    // once without it rather than not at all.
+    if (effect && passes < 1) {
+      effect->EndPasses();
+      effect = nullptr;
+      passes = 1;
+    }
   }
   for (int pass = 0; pass < passes; ++pass) {
     if (effect) effect->SelectPass(pass);

@@ -123,6 +123,19 @@ bool ArbEffectC::create_programs() {
   }
   vertex_programs_.assign(effect_.passes.size(), 0);
   fragment_programs_.assign(effect_.passes.size(), 0);
+  if (!gl.loaded) return true;
+  // Creating binds each new program; the bindings found are put back afterwards.
+  GLint bound_vertex = 0, bound_fragment = 0;
+  if (gl.vertex) gl.get(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &bound_vertex);
+  if (gl.fragment) gl.get(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &bound_fragment);
+  const bool created = load_programs();
+  if (gl.vertex) gl.bind(GL_VERTEX_PROGRAM_ARB, static_cast<GLuint>(bound_vertex));
+  if (gl.fragment) gl.bind(GL_FRAGMENT_PROGRAM_ARB, static_cast<GLuint>(bound_fragment));
+  return created;
+}
+
+bool ArbEffectC::load_programs() {
+  ProgramCalls& gl = calls();
   for (size_t i = 0; i < effect_.passes.size(); ++i) {
     for (int kind = 0; kind < 2; ++kind) {
       const std::string& text = kind == 0 ? effect_.passes[i].vertexProgram : effect_.passes[i].fragmentProgram;

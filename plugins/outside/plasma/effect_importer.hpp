@@ -29,6 +29,8 @@ class ArbEffectC : public CgFXEffect {
 
  private:
   bool create_programs();
+  // Makes and loads each pass's programs; false at the first that does not load.
+  bool load_programs();
   void delete_programs();
 
   effect_file::Effect effect_;
