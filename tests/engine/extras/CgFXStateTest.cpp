@@ -338,6 +338,38 @@ TEST(CgFXState, FilesAreFoundByNameAndOnlyAnEffectImporterGivesAnEffect) {
   EXPECT_EQ(state->GetEffect(), nullptr);
 }
 
+// The scene's document-data pass carries the state's file index in its own chunk: a scene
+// loaded from the saved image reads it back, and the handle patched in binds on the first
+// draw.
+TEST(CgFXState, TheSceneDocumentDataPassCarriesTheIndexToALoadedScene) {
+  Bound b;
+  b.effect.params = {{"wvp", "WorldViewProjection", 0, 3, 4, 4, 64}};
+  SmartPointer<Node> root(new Node);
+  root->PutRenderState(b.state);
+  Stream saved;
+  saved.Insert(root);
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(saved.SaveToMemory(image));
+  MemChunkWriterC writer;
+  ASSERT_EQ(writer.open_memory(nullptr, 0), CHUNK_OK);
+  EXPECT_EQ(saved.SaveDocumentData(writer), 0);
+
+  Stream loaded;
+  ASSERT_TRUE(loaded.Load(0, static_cast<int>(image.size()), image.data()));
+  MemChunkReaderC reader(nullptr);
+  ASSERT_EQ(reader.open_memory(writer.get_data().data(), static_cast<uint32_t>(writer.get_data().size()), nullptr, 0),
+            CHUNK_OK);
+  EXPECT_EQ(loaded.LoadDocumentData(reader), CHUNK_END);
+  auto* node = static_cast<Node*>(loaded.GetObjectAt(0));
+  auto* state = static_cast<CgFXState*>(node->FindRenderState(RenderState::CGFX).Get());
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(reader.get_patch_count(), 1u);
+  EXPECT_EQ(reader.get_patch_index(0), 3);
+  *reader.get_patch_slot(0) = &b.handle;
+  ASSERT_NE(state->GetEffect(), nullptr);
+  EXPECT_EQ(state->GetSemanticIndex(16), 0);
+}
+
 TEST(CgFXState, TheStreamRecordIsTheObjectPartAndTheDefaultIsDisabled) {
   auto* defaultState = RenderState::GetDefaultState(RenderState::CGFX);
   ASSERT_NE(defaultState, nullptr);
