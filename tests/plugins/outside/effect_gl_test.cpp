@@ -9,6 +9,8 @@
 
 #include "engine/core/Matrix4.hpp"
 #include "engine/extras/CgFXState.hpp"
+#include "engine/scene/Shader.hpp"
+#include "engine/scene/ShaderConstants.hpp"
 #include "plugins/outside/plasma/effect_importer.hpp"
 #include "sdk/file_handle.hpp"
 
@@ -159,6 +161,42 @@ TEST_F(EffectGLTest, TwoPassesAddTheirColoursAndTheBlendStateIsBackAfterwards) {
   state->GetParameter(0)->changed = true;
   Draw(*mesh);
   EXPECT_TRUE(testgl::near(pixel(32, 32), Rgba{102, 128, 153, 255}, 3)) << pixel(32, 32);
+}
+
+// The renderer keeps its record of the bound shaders: after the passes its own fragment
+// program is bound and enabled again, so the next mesh with it draws its colour.
+TEST_F(EffectGLTest, TheRenderersOwnProgramIsBoundAgainAfterThePasses) {
+  ASSERT_TRUE(Bind(kTwoPasses));
+  SmartPointer<ShaderConstants> table(new ShaderConstants);
+  const float green[4] = {0, 1, 0, 1};
+  table->AddConstant("green", 0, 1, ShaderConst::TYPE_STORED, 0, green);
+  SmartPointer<PixelShader> shader(new PixelShader(table));
+  shader->SetProgram(0, "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n");
+  shader->SetVersion(0, 10);
+
+  SmartPointer<TriMesh> through = Quad(-0.9f, -0.5f, -0.1f, 0.5f);
+  AttachDrawEffect(*through);
+  through->SetPixelShader(shader);
+  through->SetPixelShaderConstants(table);
+  Draw(*through);
+  ASSERT_EQ(renderer->GetCurrentPixelShader(), shader.Get());
+  uint32_t name = 0;
+  std::memcpy(&name, shader->GetUserData(), sizeof name);
+  GLint bound = 0;
+  glGetProgramivARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &bound);
+  EXPECT_EQ(static_cast<uint32_t>(bound), name);
+  EXPECT_TRUE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+
+  renderer->SetCgFXState(nullptr);
+  SmartPointer<TriMesh> plain = Quad(0.1f, -0.5f, 0.9f, 0.5f);
+  AttachDrawEffect(*plain);
+  plain->SetPixelShader(shader);
+  plain->SetPixelShaderConstants(table);
+  renderer->ApplyShaders(plain);
+  renderer->DrawTriMesh(*plain);
+  EXPECT_TRUE(testgl::near(pixel(16, 32), Rgba{153, 128, 153, 255}, 3)) << pixel(16, 32);
+  EXPECT_TRUE(testgl::near(pixel(48, 32), Rgba{0, 255, 0, 255}, 3)) << pixel(48, 32);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(EffectGLTest, TheBoundWorldViewProjectionPlacesTheQuadAsTheFixedPipelineDoes) {
