@@ -56,7 +56,7 @@ void ClearRect(int x, int y, int width, int height, GLbitfield bits) {
   glEnable(GL_DITHER);
 }
 
-// The floats a constant of `type` needs in its data before the renderer may fill it.
+// The floats the renderer forms for a constant of `type`.
 int FilledFloats(int type) { return type >= 4 && type <= 7 ? 16 : 4; }
 
 void UploadConstants(OpenGLRenderer& renderer, ShaderConstants* constants, Geometry& geometry,
@@ -71,10 +71,13 @@ void UploadConstants(OpenGLRenderer& renderer, ShaderConstants* constants, Geome
     const int size = constant->GetSize();
     if (!data || size <= 0) continue;
     if (type != ShaderConst::TYPE_STORED) {
-      // The size comes from the stream: a constant too small for its value is left out
-      // rather than written past its end.
-      if (size < FilledFloats(type) / 4) continue;
-      renderer.GetShaderConstantValue(data, geometry, type, constant->GetTypeOption());
+      // The value is formed in a scratch block and the constant keeps what its registers
+      // hold: a matrix kind in fewer than four registers gets (and uploads) its first rows
+      // only, and nothing is written past its data.
+      float value[16] = {};
+      renderer.GetShaderConstantValue(value, geometry, type, constant->GetTypeOption());
+      const int filled = FilledFloats(type) < 4 * size ? FilledFloats(type) : 4 * size;
+      std::memcpy(data, value, sizeof(float) * static_cast<size_t>(filled));
     }
     (renderer.*upload)(constant->GetRegister(), data, size);
   }
@@ -187,6 +190,13 @@ void OpenGLRenderer::DrawMeshPasses(TriMesh& mesh) {
     source->ApplyChangedParameters();
     effect = source->GetEffect();
     if (effect) passes = effect->BeginPasses();
+    // An effect that cannot draw (its programs refused) gives no passes: the mesh draws
+    // once without it rather than not at all.
+    if (effect && passes < 1) {
+      effect->EndPasses();
+      effect = nullptr;
+      passes = 1;
+    }
   }
   for (int pass = 0; pass < passes; ++pass) {
     if (effect) effect->SelectPass(pass);
@@ -282,12 +292,14 @@ void OpenGLRenderer::ReleaseTexture(Texture* texture) {
 
 // ---- shaders ----
 
+// A renderer without the program kind (version 0) supports no shader of it, not even one
+// of version 0: binding it would reach entry points that were never loaded.
 bool OpenGLRenderer::SupportsVertexShader(const Shader* shader) const {
-  return shader && m_vertexProgramVersion >= shader->GetVersion(0);
+  return shader && m_vertexProgramVersion > 0 && m_vertexProgramVersion >= shader->GetVersion(0);
 }
 
 bool OpenGLRenderer::SupportsPixelShader(const Shader* shader) const {
-  return shader && m_fragmentProgramVersion >= shader->GetVersion(0);
+  return shader && m_fragmentProgramVersion > 0 && m_fragmentProgramVersion >= shader->GetVersion(0);
 }
 
 bool OpenGLRenderer::SetVertexShader(Shader* shader) { return BindShaderProgram(shader, false); }

@@ -30,8 +30,7 @@ void MarkUsage(C* container, int32_t usage) {
 }
 
 void UpdateTableControllers(ShaderConstants* table, float time) {
-  if (!table) return;
-  for (Controller* c = table->GetFirstController(); c; c = c->GetNext()) c->Update(time);
+  if (table) table->UpdateControllers(time);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "engine/scene/Shader.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/Stream.hpp"
 #include "engine/core/StringTree.hpp"
 #include "engine/scene/Renderer.hpp"
+#include "platform/fs.hpp"
 
 ENGINE_IMPLEMENT_ABSTRACT_CLASS(Shader, Object)
 ENGINE_IMPLEMENT_CLASS(VertexShader, Shader)
@@ -85,6 +89,73 @@ void Shader::GetCountedLinks(std::vector<Object*>& links) const {
   if (m_constants) links.push_back(m_constants);
 }
 
+void Shader::WritePrograms(ShaderFileWriter& writer) const {
+  writer.WriteInt((m_programs[0] ? 1 : 0) + (m_programs[1] ? 1 : 0));
+  for (int i = 0; i < 2; ++i) {
+    if (!m_programs[i]) continue;
+    writer.WriteInt(i);
+    writer.WriteInt(TextLength(i));
+    writer.WriteChars(m_programs[i].get(), TextLength(i));
+    writer.WriteInt(m_versions[i]);
+  }
+  if (m_constants) {
+    m_constants->WriteBinary(writer);
+  } else {
+    ShaderConstants().WriteBinary(writer);
+  }
+}
+
+bool Shader::ReadPrograms(ShaderFileReader& reader) {
+  int32_t count = 0;
+  // Each record takes at least its index, length and version.
+  if (!reader.ReadInt(count) || count < 0 || !reader.CanRead(count, 12)) return false;
+  std::unique_ptr<char[]> texts[2];
+  int32_t versions[2] = {DEFAULT_VERSION, DEFAULT_VERSION};
+  for (int32_t r = 0; r < count; ++r) {
+    int32_t index = 0, length = 0;
+    if (!reader.ReadInt(index) || !reader.ReadInt(length)) return false;
+    // The file has two program slots; another index would write past them.
+    if (index != 0 && index != 1) return false;
+    if (length < 0 || !reader.CanRead(length, 1)) return false;
+    auto text = std::make_unique<char[]>(static_cast<size_t>(length) + 1);
+    reader.ReadChars(text.get(), length);
+    text[static_cast<size_t>(length)] = '\0';
+    if (!reader.ReadInt(versions[index])) return false;
+    texts[index] = std::move(text);
+  }
+  SmartPointer<ShaderConstants> table(new ShaderConstants);
+  if (!table->ReadBinary(reader)) return false;
+  for (int i = 0; i < 2; ++i) {
+    m_programs[i] = std::move(texts[i]);
+    m_versions[i] = versions[i];
+  }
+  if (m_constants) {
+    m_constants->GetConstants() = std::move(table->GetConstants());
+  } else {
+    m_constants = table;
+  }
+  return true;
+}
+
+Shader* Shader::ReadFile(const char* path, Shader* shader) {
+  // The shader is new and unreferenced: nothing but this call knows it yet.
+  std::vector<uint8_t> bytes;
+  bool read = path && plat::read_whole_file(path, bytes);
+  if (read) {
+    ShaderFileReader reader(bytes.data(), bytes.size());
+    read = shader->ReadPrograms(reader);
+  }
+  if (read) return shader;
+  delete shader;
+  return nullptr;
+}
+
+bool Shader::WriteFile(const char* path) const {
+  ShaderFileWriter writer;
+  WritePrograms(writer);
+  return path && plat::write_whole_file(path, writer.GetBytes().data(), writer.GetBytes().size());
+}
+
 int Shader::GetMemoryUsed() const {
   int size = Object::GetMemoryUsed() - static_cast<int>(sizeof(Object)) + static_cast<int>(sizeof(Shader));
   for (int i = 0; i < 2; ++i)
@@ -99,9 +170,25 @@ std::unique_ptr<StringTree> Shader::GetStringTree(bool expand) const {
     return std::make_unique<StringTree>(
         *this, [](const Object& o) { return static_cast<const Shader&>(o).Shader::GetStringTree(true); },
         Shader::TYPE);
-  auto tree = std::make_unique<StringTree>(1, 0, 1, 0);
+  auto tree = std::make_unique<StringTree>(6, 0, m_constants ? 2 : 1, 0);
   tree->SetString(0, StringTree::FormatTitle(Shader::TYPE, GetName()));
+  char label[64];
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(label, sizeof label, "program[%d] version =", i);
+    tree->SetString(1 + 2 * i, StringTree::FormatInt(m_versions[i], label));
+    std::snprintf(label, sizeof label, "program[%d] source =", i);
+    tree->SetString(2 + 2 * i, StringTree::FormatString(m_programs[i] ? m_programs[i].get() : "NONE", label));
+  }
+  // The bytes are the renderer's, each shown as a character three wide ("[  A, ...]"); one
+  // that is not a printable character shows as '.'.
+  char shown[USER_DATA_SIZE];
+  for (int i = 0; i < USER_DATA_SIZE; ++i) shown[i] = m_userData[i] >= 0x20 && m_userData[i] < 0x7f ? static_cast<char>(m_userData[i]) : '.';
+  char bytes[128];
+  std::snprintf(bytes, sizeof bytes, "[%3c, %3c, %3c, %3c, %3c, %3c, %3c, %3c]", shown[0], shown[1], shown[2],
+                shown[3], shown[4], shown[5], shown[6], shown[7]);
+  tree->SetString(5, StringTree::FormatString(bytes, "user data ="));
   tree->SetChild(0, Object::GetStringTree(false));
+  if (m_constants) tree->SetChild(1, m_constants->GetStringTree(false));
   return tree;
 }
 
@@ -129,6 +216,26 @@ void VertexShader::Save(Stream& stream) const {
   for (int32_t hint : m_hints) stream.Write(hint);
 }
 
+bool VertexShader::SaveToFile(const char* path) const { return WriteFile(path); }
+
+VertexShader* VertexShader::LoadFromFile(const char* path) {
+  return static_cast<VertexShader*>(ReadFile(path, new VertexShader));
+}
+
+void VertexShader::WritePrograms(ShaderFileWriter& writer) const {
+  for (int32_t hint : m_hints) writer.WriteInt(hint);
+  Shader::WritePrograms(writer);
+}
+
+bool VertexShader::ReadPrograms(ShaderFileReader& reader) {
+  int32_t hints[HINT_COUNT] = {};
+  for (int32_t& hint : hints)
+    if (!reader.ReadInt(hint)) return false;
+  if (!Shader::ReadPrograms(reader)) return false;
+  std::memcpy(m_hints, hints, sizeof m_hints);
+  return true;
+}
+
 int VertexShader::GetMemoryUsed() const {
   return Shader::GetMemoryUsed() - static_cast<int>(sizeof(Shader)) + static_cast<int>(sizeof(VertexShader));
 }
@@ -140,8 +247,15 @@ std::unique_ptr<StringTree> VertexShader::GetStringTree(bool expand) const {
     return std::make_unique<StringTree>(
         *this, [](const Object& o) { return static_cast<const VertexShader&>(o).VertexShader::GetStringTree(true); },
         VertexShader::TYPE);
-  auto tree = std::make_unique<StringTree>(1, 0, 1, 0);
+  auto tree = std::make_unique<StringTree>(5, 0, 1, 0);
   tree->SetString(0, StringTree::FormatTitle(VertexShader::TYPE, GetName()));
+  tree->SetString(1, StringTree::FormatInt(m_hints[0], "vertex register hint ="));
+  tree->SetString(2, StringTree::FormatInt(m_hints[1], "normal register hint ="));
+  tree->SetString(3, StringTree::FormatInt(m_hints[2], "color register hint ="));
+  const int32_t* t = m_hints + 3;
+  char texcoords[160];
+  std::snprintf(texcoords, sizeof texcoords, "%d,%d,%d,%d,%d,%d,%d,%d", t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+  tree->SetString(4, StringTree::FormatString(texcoords, "texcoord register hint ="));
   tree->SetChild(0, Shader::GetStringTree(false));
   return tree;
 }
@@ -151,6 +265,12 @@ std::unique_ptr<StringTree> VertexShader::GetStringTree(bool expand) const {
 PixelShader::PixelShader() : Shader(nullptr) {}
 
 PixelShader::PixelShader(ShaderConstants* constants) : Shader(constants) {}
+
+bool PixelShader::SaveToFile(const char* path) const { return WriteFile(path); }
+
+PixelShader* PixelShader::LoadFromFile(const char* path) {
+  return static_cast<PixelShader*>(ReadFile(path, new PixelShader));
+}
 
 int PixelShader::GetMemoryUsed() const {
   return Shader::GetMemoryUsed() - static_cast<int>(sizeof(Shader)) + static_cast<int>(sizeof(PixelShader));

@@ -22,6 +22,18 @@ class Shader : public Object {
   ~Shader() override;
 
   virtual int32_t GetShaderType() const { return SHADER_NONE; }
+  // Writes the shader file (WritePrograms) in one piece; false when the file cannot be
+  // written.
+  virtual bool SaveToFile(const char* path) const = 0;
+  // The program part of a shader file: C, the number of present texts, then for program 0
+  // and then 1, when present, its index, text (i32 length, chars) and version; then the
+  // constants table's binary form (an empty one for a shader without a table).
+  virtual void WritePrograms(ShaderFileWriter& writer) const;
+  // Reads what WritePrograms wrote. Checks every count against the remaining bytes and a
+  // program index of 0 or 1; changes the shader only when the whole file read: both texts
+  // go, the versions become 11, the records fill their slots, and the table (made when the
+  // shader has none) gets the file's constants.
+  virtual bool ReadPrograms(ShaderFileReader& reader);
 
   // Program text `index` (0 or 1); null when absent or for another index.
   const char* GetProgram(int index) const;
@@ -46,6 +58,12 @@ class Shader : public Object {
 
  protected:
   explicit Shader(ShaderConstants* constants);
+
+ protected:
+  // Reads `path` whole into `shader`; the shader, or null (and the shader destroyed) when
+  // the file cannot be read or does not read whole.
+  static Shader* ReadFile(const char* path, Shader* shader);
+  bool WriteFile(const char* path) const;
 
  private:
   int TextLength(int index) const;
@@ -73,6 +91,12 @@ class VertexShader : public Shader {
   int32_t GetColorHint() const { return m_hints[2]; }
   int32_t GetTexcoordHint(int unit) const { return unit >= 0 && unit < TEXCOORD_HINTS ? m_hints[3 + unit] : 0; }
 
+  // Shader files of vertex shaders start with the eleven hints.
+  bool SaveToFile(const char* path) const override;
+  static VertexShader* LoadFromFile(const char* path);
+  void WritePrograms(ShaderFileWriter& writer) const override;
+  bool ReadPrograms(ShaderFileReader& reader) override;
+
   // The Shader record, then the vertex, normal and colour hints and the eight texcoord
   // hints (i32 each).
   void Load(Stream& stream, LinkRecord& record) override;
@@ -93,6 +117,8 @@ class PixelShader : public Shader {
   explicit PixelShader(ShaderConstants* constants);
 
   int32_t GetShaderType() const override { return SHADER_PIXEL; }
+  bool SaveToFile(const char* path) const override;
+  static PixelShader* LoadFromFile(const char* path);
   int GetMemoryUsed() const override;
   std::unique_ptr<StringTree> GetStringTree(bool expand) const override;
 };

@@ -192,9 +192,11 @@ TEST(ClassTable, PluginLibrariesAnswerAsRegistered) {
         reinterpret_cast<GetClassDescCountFn>(plat::dynlib_symbol(lib, "get_classdesc_count"));
     auto at = reinterpret_cast<GetClassDescFn>(plat::dynlib_symbol(lib, "get_classdesc"));
     ASSERT_TRUE(count && at);
-    EXPECT_EQ(count(), 1);
+    // "plasma.dll" also holds the effect-file importer, after its effect.
+    const int32_t classes = library.row == &PLASMA ? 2 : 1;
+    EXPECT_EQ(count(), classes);
     expect_answers(at(0), *library.row);
-    EXPECT_EQ(at(1), nullptr);
+    EXPECT_EQ(at(classes), nullptr);
     plat::dynlib_close(lib);
   }
 }

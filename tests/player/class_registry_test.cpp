@@ -222,9 +222,10 @@ TEST(FolderScan, OutsideLibrariesBindWithVersion7AndOneEffectEach) {
       "Loading plugin blurplugin.dll...\n", "API version: 0.7\n", "1 classes\n", " * Blur\n",
       "Loading plugin kvr_scr.dll...\n", "API version: 0.7\n", "1 classes\n",
       " * Text Scroller\n",
-      "Loading plugin plasma.dll...\n", "API version: 0.7\n", "1 classes\n", " * Plasma\n"};
+      "Loading plugin plasma.dll...\n", "API version: 0.7\n", "2 classes\n", " * Plasma\n",
+      " * Effect file\n"};
   EXPECT_EQ(debug.lines(), expected);
-  EXPECT_EQ(registry.get_class_count(), 3u);
+  EXPECT_EQ(registry.get_class_count(), 4u);
 }
 
 TEST(PluginDll, NothingBoundWithoutALibrary) {

@@ -61,7 +61,8 @@ TEST(PluginFromMemory, OutsideLibrariesBindByPositionAndByName) {
     EXPECT_EQ(std::string(proc<GetDllNameFn>(module, position(3))()).rfind(name, 0), 0u);
     ClassRegistryC registry;
     register_classes(module, registry);
-    EXPECT_EQ(registry.get_class_count(), 1u);  // each library's effect
+    // Each library's effect; "plasma.dll" also its effect-file importer.
+    EXPECT_EQ(registry.get_class_count(), std::string(name) == "plasma.dll" ? 2u : 1u);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "SampleClasses.hpp"
 #include "engine/core/FactoryMap.hpp"
+#include "engine/extras/CgFXState.hpp"
 #include "engine/extras/DlodNode.hpp"
 #include "engine/extras/IKController.hpp"
 #include "engine/extras/LightTargetNode.hpp"
@@ -62,7 +63,7 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
   EXPECT_EQ(OstiController::TYPE.GetBase(), &Controller::TYPE);
   EXPECT_EQ(Controller::TYPE.GetBase(), &Object::TYPE);
 
-  // The curved surfaces: the patch classes and the mesh, each under its base.
+  // The curved surfaces (the patch classes and the mesh) and the extras, each under its base.
   const struct {
     const TypeRecord* type;
     const TypeRecord* base;
@@ -88,6 +89,7 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
       {&SkinController::TYPE, &Controller::TYPE},
       {&LightTargetNode::TYPE, &Node::TYPE},
       {&DlodNode::TYPE, &SwitchNode::TYPE},
+      {&CgFXState::TYPE, &RenderState::TYPE},
   };
   for (const auto& row : surfaces) {
     const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());

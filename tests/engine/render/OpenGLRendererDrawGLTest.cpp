@@ -616,7 +616,7 @@ TEST_F(OpenGLRendererDrawGLTest, AMeshWithoutVerticesAfterOneWithVerticesDrawsNo
   }
 }
 
-TEST_F(OpenGLRendererDrawGLTest, ConstantsAreFilledAndUploadedByTypeAndSkippedWhenTooSmall) {
+TEST_F(OpenGLRendererDrawGLTest, ConstantsAreFilledAndUploadedByTypeAMatrixInFewerRegistersByItsFirstRows) {
   // World: scale 2 and a move; projection: an orthographic box of half-size 2.
   const Matrix4 world(2, 0, 0, 0.25f, 0, 2, 0, 0.5f, 0, 0, 2, 0, 0, 0, 0, 1);
   const Matrix4 projection(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1);
@@ -630,13 +630,13 @@ TEST_F(OpenGLRendererDrawGLTest, ConstantsAreFilledAndUploadedByTypeAndSkippedWh
     int type, option, size;
     bool uploaded;
     // Checks the data read row by row, as a Matrix4; unused for stored data.
-    enum { STORED, EQUALS, INVERSE_OF_MVP } check;
+    enum { STORED, EQUALS, INVERSE_OF_MVP, FIRST_ROW } check;
     Matrix4 expected;
   };
   const Case cases[] = {
       {"stored", ShaderConst::TYPE_STORED, 0, 1, true, Case::STORED, {}},
       {"skipped type", ShaderConst::TYPE_SKIPPED, 0, 1, false, Case::STORED, {}},
-      {"matrix in one register", 4, 0, 1, false, Case::STORED, {}},
+      {"matrix in one register", 4, 0, 1, true, Case::FIRST_ROW, mvp},
       {"projection x model-view, option 0", 4, 0, 4, true, Case::EQUALS, mvp},
       {"projection x model-view, option 1", 4, 1, 4, true, Case::EQUALS, transpose(mvp)},
       {"projection x model-view, option 2", 4, 2, 4, true, Case::INVERSE_OF_MVP, {}},
@@ -664,6 +664,8 @@ TEST_F(OpenGLRendererDrawGLTest, ConstantsAreFilledAndUploadedByTypeAndSkippedWh
     const float* data = constant->GetData();
     if (c.check == Case::STORED) {
       EXPECT_EQ(std::memcmp(data, stored, sizeof(float) * 4 * static_cast<size_t>(c.size)), 0);
+    } else if (c.check == Case::FIRST_ROW) {
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(data[i], c.expected.m[i], 1e-5f) << i;
     } else {
       Matrix4 got;
       std::memcpy(got.m, data, sizeof got.m);

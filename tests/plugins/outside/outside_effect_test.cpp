@@ -82,9 +82,24 @@ TEST(OutsideLibraries, EachExposesOneEffectDescriptorThatCreatesItsEffect) {
     SCOPED_TRACE(LIBRARIES[i]);
     MappedLibrary library(LIBRARIES[i]);
     ASSERT_NE(library.module(), nullptr);
-    ASSERT_EQ(library.count(), 1);
-    EXPECT_EQ(library.desc(1), nullptr);
+    // "plasma.dll" also holds the effect-file importer, after its effect.
+    const bool plasma = std::string(LIBRARIES[i]) == "plasma.dll";
+    ASSERT_EQ(library.count(), plasma ? 2 : 1);
+    EXPECT_EQ(library.desc(plasma ? 2 : 1), nullptr);
     EXPECT_EQ(library.desc(-1), nullptr);
+    if (plasma) {
+      PluginClass::ClassDescC* importer = library.desc(1);
+      ASSERT_NE(importer, nullptr);
+      EXPECT_STREQ(importer->get_name(), "Effect file");
+      EXPECT_EQ(importer->get_class_type(), CLASS_TYPE_IMPORTER);
+      EXPECT_EQ(importer->get_class_kind().get_value(), 0x10ABC000u);
+      ASSERT_EQ(importer->get_extension_count(), 1);
+      EXPECT_STREQ(importer->get_extension(0), "cgfx");
+      EXPECT_EQ(importer->get_required_device(0), CLASS_UID_OPENGL_DEVICE);
+      DataObjectC* made = importer->create();
+      ASSERT_NE(made, nullptr);
+      DataObjectC::release(made);
+    }
     PluginClass::ClassDescC* desc = library.desc(0);
     ASSERT_NE(desc, nullptr);
     EXPECT_STREQ(desc->get_name(), names[i]);
