@@ -84,8 +84,9 @@ TEST(SceneTreeWindow, TheHostShowsTheSceneTreeWhichOpensWithTheKeyboardAndEndsWi
   std::vector<char*> env;
   for (std::string& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
-  std::string exe = SHOW_SCENE_HOST;
-  char* argv[] = {exe.data(), const_cast<char*>(path.c_str()), nullptr};
+  std::string exe = MAKE_SCENE;
+  std::string show = "--show";
+  char* argv[] = {exe.data(), show.data(), const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, env.data()), 0);
 
