@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/effects/EffectBillboard.hpp"
+#include "engine/render/OpenGLCamera.hpp"
 #include "engine/effects/EffectBillboardWithTrail.hpp"
 #include "engine/effects/EffectStream.hpp"
 #include "engine/effects/EffectSupport.hpp"
@@ -361,6 +362,63 @@ TEST_F(SpriteEffectsGLTest, TheTrailFadesSegmentBySegmentBetweenThePastPlaces) {
   glPopMatrix();
   const std::vector<Rgba> frame = read_pixels(0, 0, kWidth, kHeight);
   EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](Rgba p) { return p.a == 0 && p.r == 0; }));
+}
+
+// Through the renderer's frame: the trail mesh and a sibling with a sprite under the moving
+// node. After the trail wound the scene back, the sibling is drawn where it is now.
+TEST_F(SpriteEffectsGLTest, ThroughTheRendererASiblingDrawnAfterTheTrailStandsAtTheFrameTime) {
+  SmartPointer<Node> root(new Node);
+  auto* mover = new Node;
+  root->PutChildAt(0, mover);
+  SmartPointer<TriMesh> mesh = MeshOf({{0, 0, 0}});
+  mover->PutChildAt(0, mesh);
+  SmartPointer<TriMesh> sibling = MeshOf({{0, 12, 0}});
+  mover->PutChildAt(1, sibling);
+  auto* keys = new KeyframeController;
+  const float times[2] = {0, 2};
+  const Vector3 places[2] = {{-20, 0, 0}, {20, 0, 0}};
+  keys->SetTranslateTrack(2, times, places);
+  keys->SetMinTime(0);
+  keys->SetMaxTime(2);
+  mover->AttachController(keys);
+  auto* trail = new EffectBillboardWithTrail;
+  trail->sizeX = trail->sizeY = 2;
+  trail->lineWidth = 3;
+  mesh->AppendEffectState(trail);
+  auto* sprite = new EffectBillboard;
+  sprite->sizeX = sprite->sizeY = 4;
+  sibling->AppendEffectState(sprite);
+
+  // A camera at (0, 0, 50) looking down -z: the z = 0 plane spans [-32, 32]², a pixel a unit.
+  SmartPointer<OpenGLCamera> camera(new OpenGLCamera(static_cast<float>(kWidth), static_cast<float>(kHeight)));
+  camera->SetFrustum(1.0f, 100.0f, -0.64f, 0.64f, 0.64f, -0.64f);
+  camera->SetFrame({0, 0, 50}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+  camera->UpdateFrustum();
+  camera->UpdateViewport();
+  // The view, as the 3D-scene effect sets it before the frame.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, 0, -50);
+  root->UpdateRenderStates(nullptr);
+  root->ComputeWorldTransform(1.5f);
+  root->ComputeWorldBound();
+  renderer->SetCamera(camera);
+  renderer->EnableVertexArray();
+  renderer->SetStateOverride(false);
+  renderer->ApplyDefaultStates();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (renderer->BeginDraw()) {
+    renderer->DrawScene(*root);
+    renderer->EndDraw();
+  }
+  renderer->SetCamera(nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  EXPECT_NE(At(10, 0.5f).a, 0) << "the trail's head";
+  EXPECT_NE(At(0, 0.5f).a, 0) << "the trail";
+  EXPECT_NE(At(10, 12).r, 0) << "the sibling's sprite now";
+  EXPECT_EQ(At(-10, 12).r, 0) << "the sibling's sprite a trail length ago";
+  EXPECT_NEAR(sibling->offsetWorldMatrix(0, 3), 10.0f, 1e-4f);
 }
 
 }  // namespace
