@@ -760,6 +760,16 @@ TEST(TrailGeometry, SegmentsJoinThePastPlacesWithFadingAlphaAndTheSceneReturnsTo
   EXPECT_NEAR(scene.sibling->offsetWorldMatrix(0, 3), 10.0f, 1e-4f);
   EXPECT_EQ(scene.trail->GetTime(), 1.5f);
   EXPECT_FALSE(scene.trail->IsInTrail());
+
+  // The animated scene with its trail (on the vertices, jittering) saves exactly, and is a
+  // seed of the fuzz targets.
+  scene.trail->source = 1;
+  scene.trail->offsetKind = 13;
+  Stream stream;
+  stream.Insert(scene.root);
+  std::vector<uint8_t> image;
+  ExpectExactImage(stream, &image);
+  OfferStreamSeed("effect_trail_on_a_moving_node", image);
 }
 
 TEST(TrailGeometry, SourcesStepsAndOffsetsShapeThePointsAndTheTrail) {
