@@ -1,11 +1,16 @@
 #include "engine/effects/EffectSupport.hpp"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
 
 #include "engine/core/Quaternion.hpp"
+#include "engine/scene/SmartDataContainer.hpp"
+#include "engine/scene/TriMesh.hpp"
 #include "sdk/random.hpp"
 
 RandomC& EffectRandom() {
@@ -88,3 +93,53 @@ int32_t TruncateToInt32(float value) {
   if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
 }
+
+int ReadableVertexCount(const TriMesh& mesh) {
+  const SmartVector3fDataContainer* vertices = mesh.GetVertices();
+  if (!vertices) return 0;
+  return std::max(0, std::min(mesh.GetVertexQuantity(), vertices->GetCount()));
+}
+
+void DistinctVertexIndices(const TriMesh& mesh, std::vector<int32_t>& indices) {
+  indices.clear();
+  const int count = ReadableVertexCount(mesh);
+  if (count == 0) return;
+  std::vector<Vector3> distinct;
+  std::vector<int32_t> entryOf;
+  DistinctPositions(mesh.GetVertices()->GetArray(), count, distinct, &entryOf);
+  indices.reserve(distinct.size());
+  // Entries are numbered in order of first occurrence, so a new entry is the next number.
+  for (int i = 0; i < count; ++i)
+    if (entryOf[static_cast<size_t>(i)] == static_cast<int32_t>(indices.size())) indices.push_back(i);
+}
+
+bool VertexIndicesFit(const TriMesh& mesh, const std::vector<int32_t>& indices) {
+  const int count = ReadableVertexCount(mesh);
+  for (int32_t index : indices)
+    if (index < 0 || index >= count) return false;
+  return true;
+}
+
+void FillFacingQuadBuffer(const FacingFrame& frame, const Vector3* points, int count, float hx, float hy,
+                          float* buffer) {
+  Vector3 corners[4];
+  for (int p = 0; p < count; ++p) {
+    FacingQuadCorners(frame, points[p], hx, hy, corners);
+    for (int k = 0; k < 4; ++k) {
+      float* v = buffer + (4 * static_cast<size_t>(p) + k) * FACING_QUAD_VERTEX_FLOATS;
+      v[0] = FACING_QUAD_TEXCOORDS[k][0];
+      v[1] = FACING_QUAD_TEXCOORDS[k][1];
+      v[2] = frame.facing.x;
+      v[3] = frame.facing.y;
+      v[4] = frame.facing.z;
+      v[5] = corners[k].x;
+      v[6] = corners[k].y;
+      v[7] = corners[k].z;
+    }
+  }
+}
+
+void GLImmediateSink::Normal(const Vector3& n) { glNormal3f(n.x, n.y, n.z); }
+void GLImmediateSink::Color(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+void GLImmediateSink::TexCoord(float s, float t) { glTexCoord2f(s, t); }
+void GLImmediateSink::Vertex(const Vector3& v) { glVertex3f(v.x, v.y, v.z); }

@@ -40,3 +40,45 @@ void DistinctPositions(const Vector3* positions, int count, std::vector<Vector3>
 // Truncation toward zero defined for every float: NaN gives 0, values beyond the int32
 // range saturate.
 int32_t TruncateToInt32(float value);
+
+class TriMesh;
+
+// The vertices of a mesh an effect may read: the vertex quantity, but no more than the
+// position container holds (a container can be shorter after a corrupt load or a resize).
+int ReadableVertexCount(const TriMesh& mesh);
+
+// For each distinct position among the mesh's readable vertices (bit for bit, order of first
+// occurrence) the index of the vertex where it first occurs.
+void DistinctVertexIndices(const TriMesh& mesh, std::vector<int32_t>& indices);
+
+// Whether every stored index still names a readable vertex of the mesh.
+bool VertexIndicesFit(const TriMesh& mesh, const std::vector<int32_t>& indices);
+
+// One vertex of an interleaved T2F_N3F_V3F array: s, t, normal, position.
+inline constexpr int FACING_QUAD_VERTEX_FLOATS = 8;
+
+// Four vertices per point into `buffer` (4 * count * FACING_QUAD_VERTEX_FLOATS floats): the
+// quad of half extents hx, hy around the point, normal the frame's facing, with the
+// corners and texture coordinates of FacingQuadCorners.
+void FillFacingQuadBuffer(const FacingFrame& frame, const Vector3* points, int count, float hx, float hy,
+                          float* buffer);
+
+// Where an effect's immediate-mode geometry goes: the OpenGL calls of the same names while
+// drawing, a recorder in the tests and the fuzz targets.
+class ImmediateSink {
+ public:
+  virtual ~ImmediateSink() = default;
+  virtual void Normal(const Vector3& n) = 0;
+  virtual void Color(float r, float g, float b, float a) = 0;
+  virtual void TexCoord(float s, float t) = 0;
+  virtual void Vertex(const Vector3& v) = 0;
+};
+
+// glNormal3f, glColor4f, glTexCoord2f and glVertex3f.
+class GLImmediateSink : public ImmediateSink {
+ public:
+  void Normal(const Vector3& n) override;
+  void Color(float r, float g, float b, float a) override;
+  void TexCoord(float s, float t) override;
+  void Vertex(const Vector3& v) override;
+};

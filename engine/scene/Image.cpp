@@ -93,6 +93,32 @@ int32_t Image::GetHeight() const {
   return importable ? importable->get_data_height() : 1;
 }
 
+namespace {
+
+// The importable's pixel data when it is whole rows of its data width.
+bool HasPackedPixels(const ImageImportableC& importable) {
+  return importable.get_data() != nullptr && importable.get_data_width() > 0 && importable.get_data_height() > 0 &&
+         importable.get_data_pitch() == importable.get_data_width() && importable.get_data_bpp() >= 8;
+}
+
+}  // namespace
+
+int32_t Image::GetBytesPerPixel() const {
+  if (!IsEnabled()) return 0;
+  FileHandleC* file;
+  int32_t fileTime;
+  const ImageImportableC* importable = FindCurrentImportable(&file, &fileTime);
+  return importable && HasPackedPixels(*importable) ? importable->get_data_bpp() / 8 : 0;
+}
+
+const uint8_t* Image::GetPixels() const {
+  if (!IsEnabled()) return nullptr;
+  FileHandleC* file;
+  int32_t fileTime;
+  const ImageImportableC* importable = FindCurrentImportable(&file, &fileTime);
+  return importable && HasPackedPixels(*importable) ? importable->get_data() : nullptr;
+}
+
 int32_t Image::BindFromPlayer(bool* uploaded, bool* mipmapped) {
   if (!IsEnabled()) return NOT_ENABLED;
   PlayerContext* context = PlayerContext::Current();

@@ -44,6 +44,12 @@ class Image : public Object {
   // importable.
   int32_t GetWidth() const;
   int32_t GetHeight() const;
+  // The pixels of that file as its importable keeps them (bottom row first, rows of
+  // GetWidth pixels): bytes per pixel, 0 when not enabled, without a current player context,
+  // parameter, file, importable or pixel data, or when its rows are not GetWidth pixels
+  // apart; and the bytes, null in the same cases.
+  int32_t GetBytesPerPixel() const;
+  const uint8_t* GetPixels() const;
   int32_t GetTime() const { return m_time; }
   FileHandleC* GetFileHandle() const { return m_fileHandle; }
 

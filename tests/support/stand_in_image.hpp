@@ -2,6 +2,7 @@
 // A stand-in for an image file that an effect shows: an importable of a given kind (an image
 // by default) and size that records how it was evaluated and bound, and draws nothing itself.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sdk/importable.hpp"
@@ -53,6 +54,23 @@ class ImageC : public ImageImportableC {
  private:
   float width_, height_;
   ClassKindC kind_;
+};
+
+// The same with real pixel data, as the image importers keep it after upload: RGBA bytes
+// (or another depth), bottom row first, rows `width` pixels apart unless a pitch is given.
+class PixelImageC : public ImageC {
+ public:
+  PixelImageC(int32_t width, int32_t height, std::vector<uint8_t> pixels, int32_t bytesPerPixel = 4)
+      : ImageC(float(width), float(height)), pixels(std::move(pixels)), width(width), height(height),
+        pitch(width), bpp(8 * bytesPerPixel) {}
+  int32_t get_data_width() const override { return width; }
+  int32_t get_data_height() const override { return height; }
+  int32_t get_data_pitch() const override { return pitch; }
+  int32_t get_data_bpp() const override { return bpp; }
+  const uint8_t* get_data() const override { return pixels.empty() ? nullptr : pixels.data(); }
+
+  std::vector<uint8_t> pixels;
+  int32_t width, height, pitch, bpp;
 };
 
 }  // namespace standin

@@ -5,6 +5,10 @@
 
 #include "SampleClasses.hpp"
 #include "engine/core/FactoryMap.hpp"
+#include "engine/effects/EffectBillboard.hpp"
+#include "engine/effects/EffectBillboardWithTrail.hpp"
+#include "engine/effects/EffectStream.hpp"
+#include "engine/effects/EffectTexDisplacement.hpp"
 #include "engine/extras/CgFXState.hpp"
 #include "engine/extras/DlodNode.hpp"
 #include "engine/extras/IKController.hpp"
@@ -96,6 +100,17 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
     ASSERT_NE(entry, nullptr) << row.type->GetName();
     EXPECT_EQ(entry->createEmpty(), nullptr) << row.type->GetName();
     EXPECT_EQ(row.type->GetBase(), row.base) << row.type->GetName();
+  }
+
+  // The sprite, stream, box-relief and trail effects: real empty creators.
+  for (const TypeRecord* type : {&EffectBillboard::TYPE, &EffectStream::TYPE, &EffectTexDisplacement::TYPE,
+                                 &EffectBillboardWithTrail::TYPE}) {
+    const FactoryEntry* entry = FactoryMap::Find(type->GetName());
+    ASSERT_NE(entry, nullptr) << type->GetName();
+    SmartPointer<Object> made(entry->createEmpty());
+    ASSERT_NE(made.Get(), nullptr) << type->GetName();
+    EXPECT_TRUE(made->IsExactType(*type)) << type->GetName();
+    EXPECT_EQ(type->GetBase(), &EffectState::TYPE) << type->GetName();
   }
 }
 

@@ -576,3 +576,54 @@ TEST(ImageTrees, TypeAndSizeLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageTest, PixelsAreHandedOutOnlyForWholeRowsOfTheCurrentFile) {
+  // 2 x 1 RGBA, and the same bytes as a 3-byte picture and as rows with a pitch of their own.
+  standin::PixelImageC rgba(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+  standin::PixelImageC rgb(2, 1, {1, 2, 3, 4, 5, 6}, 3);
+  standin::PixelImageC padded(2, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  padded.pitch = 3;
+  standin::PixelImageC empty(2, 1, {});
+  FileHandleC handle;
+  TableImportHost host;
+  host.files = {{"relief.png", &handle}};
+  RecordingSceneParams params;
+  TimeBaseC timeBase{120, 4, 2};
+  PlayerContext context{PlayerContext::Draw};
+  context.fileList = &host;
+  context.timeBase = &timeBase;
+  context.sceneParams = &params;
+  SmartPointer<Image> image(new Image);
+  image->SetName("relief.png");
+
+  handle.set_importable(&rgba);
+  EXPECT_EQ(image->GetBytesPerPixel(), 0);  // no context
+  EXPECT_EQ(image->GetPixels(), nullptr);
+  PlayerContextScope scope(context);
+  ASSERT_TRUE(image->PublishFileParam(&context, params.find_or_add_named_group("g")));
+  EXPECT_EQ(image->GetBytesPerPixel(), 4);
+  EXPECT_EQ(image->GetPixels(), rgba.pixels.data());
+  EXPECT_EQ(image->GetWidth(), 2);
+  EXPECT_EQ(image->GetHeight(), 1);
+
+  const struct {
+    const char* what;
+    standin::PixelImageC* file;
+    int32_t bytes;
+  } rows[] = {{"RGB", &rgb, 3}, {"a pitch of its own", &padded, 0}, {"no data", &empty, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    handle.set_importable(row.file);
+    EXPECT_EQ(image->GetBytesPerPixel(), row.bytes);
+    EXPECT_EQ(image->GetPixels() != nullptr, row.bytes != 0);
+  }
+  // A disabled image hands out nothing.
+  handle.set_importable(&rgba);
+  image->SetFlag(0);
+  EXPECT_EQ(image->GetBytesPerPixel(), 0);
+  EXPECT_EQ(image->GetPixels(), nullptr);
+}
+
+}  // namespace
