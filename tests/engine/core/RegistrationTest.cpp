@@ -5,6 +5,12 @@
 
 #include "SampleClasses.hpp"
 #include "engine/core/FactoryMap.hpp"
+#include "engine/effects/EffectMetaballs.hpp"
+#include "engine/effects/EffectModel.hpp"
+#include "engine/effects/EffectSpikes.hpp"
+#include "engine/effects/EffectTCBCurveField.hpp"
+#include "engine/effects/EffectTCBCurveMorph.hpp"
+#include "engine/effects/EffectTexTransformer.hpp"
 #include "engine/surfaces/BezierCylinder.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
@@ -77,6 +83,17 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
     ASSERT_NE(entry, nullptr) << row.type->GetName();
     EXPECT_EQ(entry->createEmpty(), nullptr) << row.type->GetName();
     EXPECT_EQ(row.type->GetBase(), row.base) << row.type->GetName();
+  }
+
+  // The effects: siblings under the effect base, each with an empty creator of its own.
+  for (const TypeRecord* type : {&EffectModel::TYPE, &EffectMetaballs::TYPE, &EffectSpikes::TYPE,
+                                 &EffectTCBCurveField::TYPE, &EffectTCBCurveMorph::TYPE, &EffectTexTransformer::TYPE}) {
+    const FactoryEntry* entry = FactoryMap::Find(type->GetName());
+    ASSERT_NE(entry, nullptr) << type->GetName();
+    SmartPointer<Object> made(entry->createEmpty());
+    ASSERT_NE(made.Get(), nullptr) << type->GetName();
+    EXPECT_TRUE(made->IsExactType(*type)) << type->GetName();
+    EXPECT_EQ(type->GetBase(), &EffectState::TYPE) << type->GetName();
   }
 }
 
