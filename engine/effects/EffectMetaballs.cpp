@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <new>
@@ -52,7 +53,8 @@ EffectMetaballs::EffectMetaballs() {
 EffectMetaballs::~EffectMetaballs() = default;
 
 void EffectMetaballs::FreeGrid() {
-  m_points.reset();
+  m_storage.reset();
+  m_x = m_y = m_z = m_value = m_nx = m_ny = m_nz = nullptr;
   m_cubes.reset();
   m_pointCount = 0;
   m_cubeCount = 0;
@@ -70,12 +72,21 @@ bool EffectMetaballs::AllocateGrid() {
     if (points > MAX_GRID_POINTS) return false;
   }
   const int64_t cubes = int64_t{capacity[0]} * capacity[1] * capacity[2];
-  m_points.reset(new (std::nothrow) GridPoint[static_cast<size_t>(points)]);
+  m_storage.reset(new (std::nothrow) float[7 * static_cast<size_t>(points)]);
   m_cubes.reset(new (std::nothrow) Cube[static_cast<size_t>(cubes)]);
-  if (!m_points || !m_cubes) {
+  if (!m_storage || !m_cubes) {
     FreeGrid();
     return false;
   }
+  float* arrays[7];
+  for (int a = 0; a < 7; ++a) arrays[a] = m_storage.get() + a * static_cast<size_t>(points);
+  m_x = arrays[0];
+  m_y = arrays[1];
+  m_z = arrays[2];
+  m_value = arrays[3];
+  m_nx = arrays[4];
+  m_ny = arrays[5];
+  m_nz = arrays[6];
   return true;
 }
 
@@ -86,14 +97,18 @@ void EffectMetaballs::FillGrid() {
   m_valid = false;
   if (nx <= 0 || ny < 1 || nz <= 0) return;
   const int32_t n[3] = {nx, ny, nz};
-  GridPoint* p = m_points.get();
+  int64_t at = 0;
   for (int32_t i = 0; i <= nx; ++i)
     for (int32_t j = 0; j <= ny; ++j)
-      for (int32_t k = 0; k <= nz; ++k, ++p) {
-        const int32_t at[3] = {i, j, k};
-        for (int a = 0; a < 3; ++a) p->position[a] = size[a] * static_cast<float>(at[a]) / static_cast<float>(n[a]) - size[a] / 2;
-        p->value = 0;
-        p->normal[0] = p->normal[1] = p->normal[2] = 0;
+      for (int32_t k = 0; k <= nz; ++k, ++at) {
+        const int32_t index[3] = {i, j, k};
+        float position[3];
+        for (int a = 0; a < 3; ++a)
+          position[a] = size[a] * static_cast<float>(index[a]) / static_cast<float>(n[a]) - size[a] / 2;
+        m_x[at] = position[0];
+        m_y[at] = position[1];
+        m_z[at] = position[2];
+        m_value[at] = m_nx[at] = m_ny[at] = m_nz[at] = 0;
       }
   auto point = [&](int32_t i, int32_t j, int32_t k) { return (i * (ny + 1) + j) * (nz + 1) + k; };
   Cube* c = m_cubes.get();
@@ -115,13 +130,37 @@ void EffectMetaballs::FillGrid() {
   m_valid = true;
 }
 
+namespace {
+
+// One ball's share of the field over n points. The arrays never overlap: telling the
+// compiler so, and writing the 0.001 substitutes for exact zeros without a branch (adding 0
+// leaves every other value as it is), lets the loop vectorise.
+void AddBall(int n, const float* __restrict x, const float* __restrict y, const float* __restrict z,
+             float* __restrict value, float* __restrict nx, float* __restrict ny, float* __restrict nz, float bx,
+             float by, float bz, float r2) {
+  for (int i = 0; i < n; ++i) {
+    const float dx = x[i] - bx, dy = y[i] - by, dz = z[i] - bz;
+    float d = dx * dx + dy * dy + dz * dz;
+    d += static_cast<float>(d == 0.0f) * 0.001f;
+    float e = d * d;
+    e += static_cast<float>(e == 0.0f) * 0.001f;
+    value[i] += r2 / d;
+    const float g = r2 / e;
+    nx[i] += dx * g;
+    ny[i] += dy * g;
+    nz[i] += dz * g;
+  }
+}
+
+}  // namespace
+
 bool EffectMetaballs::Update(float time) {
   m_time = time;
   EffectState::Update((time + timeShift) * timeScale);
   for (int a = 0; a < 3; ++a)
     if (resolution[a] > capacity[a]) resolution[a] = capacity[a];
 
-  bool reallocate = !m_points || !m_cubes;
+  bool reallocate = !m_storage || !m_cubes;
   for (int a = 0; a < 3; ++a)
     reallocate = reallocate || Bits(size[a]) != m_allocatedSize[a] || capacity[a] != m_allocatedCapacity[a];
   if (reallocate) {
@@ -141,35 +180,34 @@ bool EffectMetaballs::Update(float time) {
 }
 
 void EffectMetaballs::ComputeField() {
-  GridPoint* const points = m_points.get();
   const int64_t count = m_valid ? m_pointCount : 0;
-  for (int64_t i = 0; i < count; ++i) {
-    points[i].value = 0;
-    points[i].normal[0] = points[i].normal[1] = points[i].normal[2] = 0;
-  }
+  float cx[BALL_COUNT], cy[BALL_COUNT], cz[BALL_COUNT], s[BALL_COUNT];
+  int active = 0;
   for (const Ball& ball : balls) {
     if (ball.enabled != 1) continue;
-    const float s = ball.radius * ball.radius;
-    const float cx = ball.centre[0], cy = ball.centre[1], cz = ball.centre[2];
-    for (int64_t i = 0; i < count; ++i) {
-      GridPoint& p = points[i];
-      const float dx = p.position[0] - cx, dy = p.position[1] - cy, dz = p.position[2] - cz;
-      float d = dx * dx + dy * dy + dz * dz;
-      if (d == 0.0f) d = 0.001f;
-      float e = d * d;
-      if (e == 0.0f) e = 0.001f;
-      p.value += s / d;
-      const float g = s / e;
-      p.normal[0] += dx * g;
-      p.normal[1] += dy * g;
-      p.normal[2] += dz * g;
-    }
+    cx[active] = ball.centre[0];
+    cy[active] = ball.centre[1];
+    cz[active] = ball.centre[2];
+    s[active] = ball.radius * ball.radius;
+    ++active;
+  }
+  // Blocks of points that stay in the first-level cache while every ball adds its share, in
+  // ball order; the inner loop runs over plain arrays.
+  constexpr int64_t BLOCK = 1024;
+  for (int64_t first = 0; first < count; first += BLOCK) {
+    const int n = static_cast<int>(first + BLOCK < count ? BLOCK : count - first);
+    std::fill_n(m_value + first, n, 0.0f);
+    std::fill_n(m_nx + first, n, 0.0f);
+    std::fill_n(m_ny + first, n, 0.0f);
+    std::fill_n(m_nz + first, n, 0.0f);
+    for (int b = 0; b < active; ++b)
+      AddBall(n, m_x + first, m_y + first, m_z + first, m_value + first, m_nx + first, m_ny + first, m_nz + first,
+              cx[b], cy[b], cz[b], s[b]);
   }
 }
 
 void EffectMetaballs::Polygonise(MetaballSink& sink) const {
   if (!m_valid) return;
-  const GridPoint* const points = m_points.get();
   const Cube* const cubes = m_cubes.get();
   const float iso = threshold;
   float edgePoint[12][3];
@@ -178,19 +216,21 @@ void EffectMetaballs::Polygonise(MetaballSink& sink) const {
     const int32_t* corner = cubes[c].corner;
     int index = 0;
     for (int b = 0; b < 8; ++b)
-      if (points[corner[b]].value < iso) index |= 1 << b;
+      if (m_value[corner[b]] < iso) index |= 1 << b;
     const int mask = MARCHING_CUBES_EDGES[index];
     // Only the empty configurations have no edges; 85 and 170 cross all twelve.
     if (mask == 0) continue;
     for (int e = 0; e < 12; ++e) {
       if (!(mask & (1 << e))) continue;
-      const GridPoint& a = points[corner[MARCHING_CUBES_EDGE_ENDS[e][0]]];
-      const GridPoint& b = points[corner[MARCHING_CUBES_EDGE_ENDS[e][1]]];
-      const float f = (iso - a.value) / (b.value - a.value);
-      for (int x = 0; x < 3; ++x) {
-        edgePoint[e][x] = a.position[x] + f * (b.position[x] - a.position[x]);
-        edgeNormal[e][x] = a.normal[x] + f * (b.normal[x] - a.normal[x]);
-      }
+      const int32_t a = corner[MARCHING_CUBES_EDGE_ENDS[e][0]];
+      const int32_t b = corner[MARCHING_CUBES_EDGE_ENDS[e][1]];
+      const float f = (iso - m_value[a]) / (m_value[b] - m_value[a]);
+      edgePoint[e][0] = m_x[a] + f * (m_x[b] - m_x[a]);
+      edgePoint[e][1] = m_y[a] + f * (m_y[b] - m_y[a]);
+      edgePoint[e][2] = m_z[a] + f * (m_z[b] - m_z[a]);
+      edgeNormal[e][0] = m_nx[a] + f * (m_nx[b] - m_nx[a]);
+      edgeNormal[e][1] = m_ny[a] + f * (m_ny[b] - m_ny[a]);
+      edgeNormal[e][2] = m_nz[a] + f * (m_nz[b] - m_nz[a]);
     }
     // Each triangle p, q, r of the table goes out as p, r, q: front faces face away from
     // the balls.
@@ -224,7 +264,7 @@ bool EffectMetaballs::Draw() {
   glEnd();
   if (showPoints) {
     glBegin(GL_POINTS);
-    for (int64_t i = 0; i < m_pointCount; ++i) glVertex3fv(m_points[i].position);
+    for (int64_t i = 0; i < m_pointCount; ++i) glVertex3f(m_x[i], m_y[i], m_z[i]);
     glEnd();
   }
   return true;

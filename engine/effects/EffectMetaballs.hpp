@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/Vector3.hpp"
 #include "engine/scene/EffectState.hpp"
 
 // Receives the polygonised surface, three vertices per triangle.
@@ -52,12 +53,6 @@ class EffectMetaballs : public EffectState {
     float centre[3] = {0, 0, 0};
   };
 
-  struct GridPoint {
-    float position[3];
-    float value;
-    float normal[3];
-  };
-
   EffectMetaballs();
   ~EffectMetaballs() override;
 
@@ -76,7 +71,10 @@ class EffectMetaballs : public EffectState {
   bool IsGridValid() const { return m_valid; }
   int64_t GetPointCount() const { return m_pointCount; }
   int64_t GetCubeCount() const { return m_cubeCount; }
-  const GridPoint* GetPoints() const { return m_points.get(); }
+  bool HasGrid() const { return m_storage != nullptr; }
+  // Grid point i (below GetPointCount) and its field after ComputeField.
+  Vector3 GetPointPosition(int64_t i) const { return {m_x[i], m_y[i], m_z[i]}; }
+  float GetPointValue(int64_t i) const { return m_value[i]; }
   float GetTime() const { return m_time; }
 
   void Load(Stream& stream, LinkRecord& record) override;
@@ -104,7 +102,17 @@ class EffectMetaballs : public EffectState {
   void FillGrid();
 
   float m_time = 0;
-  std::unique_ptr<GridPoint[]> m_points;
+  // The grid points, seven floats each, kept as one array per component (position x, y, z,
+  // value, normal x, y, z) inside one allocation, so that the field loop runs over plain
+  // arrays.
+  std::unique_ptr<float[]> m_storage;
+  float* m_x = nullptr;
+  float* m_y = nullptr;
+  float* m_z = nullptr;
+  float* m_value = nullptr;
+  float* m_nx = nullptr;
+  float* m_ny = nullptr;
+  float* m_nz = nullptr;
   std::unique_ptr<Cube[]> m_cubes;
   int64_t m_pointCount = 0;
   int64_t m_cubeCount = 0;

@@ -181,22 +181,27 @@ TEST(MetaballSurface, OverlappingBallsMergeIntoOneClosedSurfaceAndSeparateOnesDo
   EXPECT_EQ(check.components, 2);
 }
 
-// One cube with alternate corners below the threshold (a saddle). Skipping the
-// configurations whose edge mask is 255 would leave these cubes empty.
+// One cube with alternate corners below the threshold (a saddle): balls sit on the other
+// four corners. Skipping the configurations whose edge mask is 255 would leave it empty.
 TEST(MetaballSurface, AlternatingCornersStillGiveTheirFourTriangles) {
-  EffectMetaballs m;
-  m.capacity[0] = m.capacity[1] = m.capacity[2] = 1;
-  m.Update(0);
-  ASSERT_TRUE(m.IsGridValid());
-  ASSERT_EQ(m.GetPointCount(), 8);
-  auto* points = const_cast<EffectMetaballs::GridPoint*>(m.GetPoints());
-  // Corners 0, 2, 4, 6 of the single cube: (0,0,0), (0,1,1), (1,0,0), (1,1,1) in (i, j, k).
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) points[(i * 2 + j) * 2 + k].value = (j == k) ? 0.0f : 2.0f;
   for (int config : {85, 170}) {
-    if (config == 170)
-      for (int p = 0; p < 8; ++p) points[p].value = 2.0f - points[p].value;
+    EffectMetaballs m;
+    m.capacity[0] = m.capacity[1] = m.capacity[2] = 1;
+    m.size[0] = m.size[1] = m.size[2] = 10;
+    // Corners 0, 2, 4, 6 are those with j = k; 85 puts them below the threshold.
+    int ball = 0;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 2; ++k)
+          if ((j == k) == (config == 170)) EnableBall(m, ball++, 1, 10.0f * i - 5, 10.0f * j - 5, 10.0f * k - 5);
+    m.Update(0);
+    ASSERT_EQ(m.GetCubeCount(), 1);
+    m.ComputeField();
+    int index = 0;
+    const int corners[8][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}, {1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}};
+    for (int c = 0; c < 8; ++c)
+      if (m.GetPointValue((corners[c][0] * 2 + corners[c][1]) * 2 + corners[c][2]) < m.threshold) index |= 1 << c;
+    ASSERT_EQ(index, config);
     RecordingSink sink;
     m.Polygonise(sink);
     EXPECT_EQ(sink.triangles.size(), 4u) << config;
@@ -253,11 +258,11 @@ TEST(MetaballUpdate, ResolutionsAreClampedAndBallsCountOnlyWhenEnabledIsOne) {
 TEST(MetaballUpdate, ASizeChangeRebuildsThePositions) {
   EffectMetaballs m;
   m.Update(0);
-  EXPECT_EQ(m.GetPoints()[m.GetPointCount() - 1].position[0], 50.0f);
+  EXPECT_EQ(m.GetPointPosition(m.GetPointCount() - 1).x, 50.0f);
   m.size[0] = 40;
   m.Update(0);
-  EXPECT_EQ(m.GetPoints()[m.GetPointCount() - 1].position[0], 20.0f);
-  EXPECT_EQ(m.GetPoints()[0].position[0], -20.0f);
+  EXPECT_EQ(m.GetPointPosition(m.GetPointCount() - 1).x, 20.0f);
+  EXPECT_EQ(m.GetPointPosition(0).x, -20.0f);
 }
 
 TEST(MetaballUpdate, CapacitiesThatCannotBeAllocatedLeaveNoGridAndTheNextUpdateTriesAgain) {
@@ -276,7 +281,7 @@ TEST(MetaballUpdate, CapacitiesThatCannotBeAllocatedLeaveNoGridAndTheNextUpdateT
     EXPECT_FALSE(m.IsGridValid()) << c.x;
     EXPECT_EQ(m.GetPointCount(), 0);
     EXPECT_EQ(m.GetCubeCount(), 0);
-    EXPECT_EQ(m.GetPoints(), nullptr);
+    EXPECT_FALSE(m.HasGrid());
     EXPECT_FALSE(m.Draw());
     // The clamp has written the resolutions down to the refused capacities.
     m.capacity[0] = m.capacity[1] = m.capacity[2] = 16;
