@@ -13,6 +13,7 @@
 #include "engine/effects/EffectTCBCurveField.hpp"
 #include "engine/effects/EffectTCBCurveMorph.hpp"
 #include "engine/effects/EffectTexTransformer.hpp"
+#include "engine/scene/MaterialState.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/SmartDataContainer.hpp"
 #include "tests/engine/effects/MeshSamples.hpp"
@@ -299,6 +300,23 @@ TEST_F(ProceduralGLTest, ACurveRunsThroughItsKeysAndFadesAlongItsSamples) {
   // The colour material passes the alpha ramp into the frame buffer.
   EXPECT_GE(around(set.GetSamples(0)[0]).maxAlpha, 250);
   EXPECT_LE(around(set.GetSamples(0)[64]).minAlpha, 40);
+  // With a material on the owner the curves take its diffuse colour, and keep it after the
+  // material is gone.
+  auto* material = new MaterialState;
+  material->diffuse = ColorRGB(0, 1, 0);
+  owner->PutRenderState(material);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(field->Draw());
+  owner->TakeRenderStateOfType(RenderState::MATERIAL);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(field->Draw());
+  int green = 0, red = 0;
+  for (const Rgba& p : read_pixels(0, 0, kWidth, kHeight)) {
+    if (p.g > 200) ++green;
+    if (p.r > 0) ++red;
+  }
+  EXPECT_GT(green, 20);
+  EXPECT_EQ(red, 0);
   // The attribute pop restored the line width and the colour material switch.
   GLfloat width = 0;
   glGetFloatv(GL_LINE_WIDTH, &width);
