@@ -11,14 +11,13 @@ ENGINE_IMPLEMENT_CLASS_WITH_EMPTY(EffectModel, EffectState)
 EffectModel::EffectModel() = default;
 EffectModel::~EffectModel() = default;
 
-bool EffectModel::Draw() {
-  Spatial* owner = GetOwner();
+bool DrawMeshTriangles(Spatial* owner) {
   auto* mesh = owner ? static_cast<TriMesh*>(owner->CastTo(TriMesh::TYPE)) : nullptr;
   // A mesh whose counts or indices do not fit its arrays is not drawable: drawing it would
   // read past the index container or the vertex arrays.
-  if (!mesh || !mesh->IsDrawable() || mesh->GetTriangleQuantity() <= 0) return true;
+  if (!mesh || !mesh->IsDrawable() || mesh->GetTriangleQuantity() <= 0) return false;
   SmartIntDataContainer* indices = mesh->GetIndices();
-  if (!indices) return true;
+  if (!indices) return false;
   const int32_t type = mesh->GetPrimitiveType();
   const GLsizei quantity = mesh->GetTriangleQuantity();
   indices->BindBuffer();
@@ -27,6 +26,11 @@ bool EffectModel::Draw() {
   else if (type == TriMesh::TRIANGLE_STRIP)
     glDrawElements(GL_TRIANGLE_STRIP, quantity + 2, GL_UNSIGNED_INT, indices->GetDrawPointer());
   indices->UnbindBuffer();
+  return type == TriMesh::TRIANGLES || type == TriMesh::TRIANGLE_STRIP;
+}
+
+bool EffectModel::Draw() {
+  DrawMeshTriangles(GetOwner());
   return true;
 }
 

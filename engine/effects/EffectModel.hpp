@@ -6,6 +6,10 @@
 
 #include "engine/scene/EffectState.hpp"
 
+// The draw of the mesh's triangles that every effect drawing them calls: nothing without an
+// owner that is a drawable mesh with triangles of a list or a strip; true when it drew.
+bool DrawMeshTriangles(Spatial* owner);
+
 class EffectModel : public EffectState {
   ENGINE_DECLARE_CLASS
 

@@ -7,8 +7,14 @@
 #include "engine/core/FactoryMap.hpp"
 #include "engine/effects/EffectBillboard.hpp"
 #include "engine/effects/EffectBillboardWithTrail.hpp"
+#include "engine/effects/EffectMetaballs.hpp"
+#include "engine/effects/EffectModel.hpp"
+#include "engine/effects/EffectSpikes.hpp"
 #include "engine/effects/EffectStream.hpp"
+#include "engine/effects/EffectTCBCurveField.hpp"
+#include "engine/effects/EffectTCBCurveMorph.hpp"
 #include "engine/effects/EffectTexDisplacement.hpp"
+#include "engine/effects/EffectTexTransformer.hpp"
 #include "engine/extras/CgFXState.hpp"
 #include "engine/extras/DlodNode.hpp"
 #include "engine/extras/IKController.hpp"
@@ -102,9 +108,11 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
     EXPECT_EQ(row.type->GetBase(), row.base) << row.type->GetName();
   }
 
-  // The sprite, stream, box-relief and trail effects: real empty creators.
-  for (const TypeRecord* type : {&EffectBillboard::TYPE, &EffectStream::TYPE, &EffectTexDisplacement::TYPE,
-                                 &EffectBillboardWithTrail::TYPE}) {
+  // The effects: siblings under the effect base, each with an empty creator of its own.
+  for (const TypeRecord* type : {&EffectModel::TYPE, &EffectBillboard::TYPE, &EffectStream::TYPE,
+                                 &EffectTexDisplacement::TYPE, &EffectBillboardWithTrail::TYPE,
+                                 &EffectMetaballs::TYPE, &EffectSpikes::TYPE, &EffectTCBCurveField::TYPE,
+                                 &EffectTCBCurveMorph::TYPE, &EffectTexTransformer::TYPE}) {
     const FactoryEntry* entry = FactoryMap::Find(type->GetName());
     ASSERT_NE(entry, nullptr) << type->GetName();
     SmartPointer<Object> made(entry->createEmpty());
