@@ -5,6 +5,15 @@
 
 #include "SampleClasses.hpp"
 #include "engine/core/FactoryMap.hpp"
+#include "engine/extras/BspNode.hpp"
+#include "engine/extras/BspTree.hpp"
+#include "engine/extras/BumpMap.hpp"
+#include "engine/extras/ConvexRegion.hpp"
+#include "engine/extras/ConvexRegionManager.hpp"
+#include "engine/extras/GlossMap.hpp"
+#include "engine/extras/PlanarReflection.hpp"
+#include "engine/extras/PlanarShadow.hpp"
+#include "engine/extras/Portal.hpp"
 #include "engine/surfaces/BezierCylinder.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
@@ -71,6 +80,16 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
       {&BezierCylinder2::TYPE, &BezierCylinder::TYPE},
       {&BezierCylinder3::TYPE, &BezierCylinder::TYPE},
       {&BezierMesh::TYPE, &Geometry::TYPE},
+      // The scene-graph extras.
+      {&BspNode::TYPE, &Node::TYPE},
+      {&BspTree::TYPE, &BspNode::TYPE},
+      {&Portal::TYPE, &Object::TYPE},
+      {&ConvexRegion::TYPE, &BspNode::TYPE},
+      {&ConvexRegionManager::TYPE, &BspNode::TYPE},
+      {&PlanarReflection::TYPE, &Node::TYPE},
+      {&PlanarShadow::TYPE, &Node::TYPE},
+      {&BumpMap::TYPE, &Node::TYPE},
+      {&GlossMap::TYPE, &Node::TYPE},
   };
   for (const auto& row : surfaces) {
     const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());
