@@ -16,14 +16,21 @@
 #include <functional>
 
 #include "engine/extras/BspNode.hpp"
+#include "engine/extras/BumpMap.hpp"
 #include "engine/extras/PlanarReflection.hpp"
 #include "engine/extras/PlanarShadow.hpp"
 #include "engine/render/OpenGLCamera.hpp"
 #include "engine/scene/AmbientLight.hpp"
 #include "engine/scene/CullState.hpp"
 #include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/Image.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/ZBufferState.hpp"
+#include "sdk/file_handle.hpp"
+#include "sdk/time_base.hpp"
+#include "tests/support/engine/ImporterBindApi.hpp"
+#include "tests/support/engine/PlayerContextDoubles.hpp"
+#include "tests/support/stand_in_image.hpp"
 
 namespace {
 
@@ -33,9 +40,10 @@ using testgl::Rgba;
 class TestRenderer : public OstiOGLRenderer {
  public:
   TestRenderer() : OstiOGLRenderer(64, 64) {}
-  void Clear(bool blendColor, bool stencil) {
+  void Clear(bool blendColor, bool stencil, bool dot3 = true) {
     m_hasBlendColor = blendColor;
     m_hasStencil = stencil;
+    m_canDot3BumpMap = dot3;
   }
   bool Full() const { return m_hasBlendColor && m_hasStencil && m_canDot3BumpMap; }
 };
@@ -264,6 +272,114 @@ TEST_F(ExtrasDrawGLTest, AShadowDarkensTheFloorWhereTheCasterProjectsAndNowhereE
     EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
   }
   draws.Clear(true, true);
+}
+
+// ---- bump map ----
+
+GLuint g_normalMap = 0;
+void BindNormalMap(uint32_t) { glBindTexture(GL_TEXTURE_2D, g_normalMap); }
+
+// A 2 x 2 normal map: the left column encodes (0, 0, 1), the right one (1, 0, 0).
+constexpr uint8_t kUp[3] = {128, 128, 255}, kSide[3] = {255, 128, 128};
+
+class BumpMapGLTest : public ExtrasDrawGLTest {
+ protected:
+  void SetUp() override {
+    ExtrasDrawGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_previousBind = ImageBindApi::Install(&m_bindApi);
+    context.fileList = &m_host;
+    context.timeBase = &m_timeBase;
+    context.sceneParams = &m_params;
+    glGenTextures(1, &g_normalMap);
+    glBindTexture(GL_TEXTURE_2D, g_normalMap);
+    const uint8_t texels[12] = {kUp[0], kUp[1], kUp[2], kSide[0], kSide[1], kSide[2],
+                                kUp[0], kUp[1], kUp[2], kSide[0], kSide[1], kSide[2]};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_standIn.on_bind = BindNormalMap;
+    m_handle.set_importable(&m_standIn);
+    m_host.files["normals"] = &m_handle;
+  }
+  void TearDown() override {
+    ImageBindApi::Install(m_previousBind);
+    if (g_normalMap) glDeleteTextures(1, &g_normalMap);
+    g_normalMap = 0;
+    ExtrasDrawGLTest::TearDown();
+  }
+
+  SmartPointer<Texture> NormalMap() {
+    SmartPointer<Image> image(new Image);
+    image->SetName("normals");
+    EXPECT_TRUE(image->PublishFileParam(&context, m_params.find_or_add_named_group("?")));
+    SmartPointer<Texture> texture(new Texture);
+    texture->SetImage(image.Get());
+    texture->filter = Texture::FM_NEAREST;
+    texture->mipmap = Texture::MM_NONE;
+    return texture;
+  }
+
+  // A white quad over [-1, 1]^2 in z = 0 with normals, coordinate set 0 for the tangent
+  // frames and set B for the normal map.
+  static SmartPointer<TriMesh> BumpQuad() {
+    auto* vertices = new SmartVector3fDataContainer;
+    vertices->GetElements() = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    auto* normals = new SmartVector3fDataContainer;
+    normals->GetElements().assign(4, Vector3::UNIT_Z);
+    auto* colours = new SmartColorRGBDataContainer;
+    colours->GetElements().assign(4, ColorRGB{1, 1, 1});
+    auto* uv = new SmartVector2fDataContainer;
+    uv->GetElements() = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    auto* indices = new SmartIntDataContainer;
+    indices->GetElements() = {0, 1, 2, 0, 2, 3};
+    SmartPointer<TriMesh> mesh(new TriMesh(4, vertices, normals, colours, uv, 2, indices, nullptr, nullptr, nullptr, uv));
+    mesh->SetName("bumped");
+    mesh->AppendEffectState(new testgl::MeshDrawEffect);
+    return mesh;
+  }
+
+ private:
+  engine_test::ImporterBindApi m_bindApi;
+  ImageBindApi* m_previousBind = nullptr;
+  engine_test::TableImportHost m_host;
+  engine_test::RecordingSceneParams m_params;
+  TimeBaseC m_timeBase{120, 4, 2};
+  standin::ImageC m_standIn{2, 2};
+  FileHandleC m_handle;
+};
+
+// The dot3 combiner: 4 sum (a - 1/2)(b - 1/2) over the channels, clamped to [0, 1].
+float Dot3(const uint8_t texel[3], const ColorRGB& vector) {
+  const float v[3] = {vector.r, vector.g, vector.b};
+  float sum = 0.0f;
+  for (int i = 0; i < 3; ++i) sum += (texel[i] / 255.0f - 0.5f) * (v[i] - 0.5f);
+  return std::clamp(4.0f * sum, 0.0f, 1.0f);
+}
+
+TEST_F(BumpMapGLTest, TheNormalMapLitAlongTheQuadsNormalGivesLightAndDarkHalves) {
+  SmartPointer<DirectionalLight> light(new DirectionalLight);
+  light->direction = {0, 0, -1};
+  for (bool dot3 : {true, false}) {
+    SCOPED_TRACE(dot3);
+    draws.Clear(true, true, dot3);
+    SmartPointer<Node> root = Root(true);
+    SmartPointer<TriMesh> quad = BumpQuad();
+    SmartPointer<BumpMap> bump(new BumpMap(quad, NormalMap(), light, false));
+    bump->AddChild(quad);
+    root->AddChild(bump);
+    Frame(*root);
+
+    // The light along the normal: every vertex's light vector encodes (0, 0, 1).
+    std::vector<ColorRGB> vectors;
+    ASSERT_TRUE(bump->ComputeLightVectors(*quad, vectors));
+    const ColorRGB up = vectors[0];
+    const float left = dot3 ? Dot3(kUp, up) : 1.0f, right = dot3 ? Dot3(kSide, up) : 1.0f;
+    ExpectPixel(Px(-0.5f, 0), 32, {left, left, left}, "the texels encoding the normal");
+    ExpectPixel(Px(0.5f, 0), 32, {right, right, right}, "the texels encoding a sideways direction");
+    for (const ColorRGB& c : quad->GetColors()->GetElements()) EXPECT_EQ(c, (ColorRGB{1, 1, 1}));
+  }
+  draws.Clear(true, true, true);
 }
 
 }  // namespace
