@@ -101,3 +101,11 @@ void ConvexRegion::GetCountedLinks(std::vector<Object*>& links) const {
   for (const auto& portal : m_portals)
     if (portal) links.push_back(portal.Get());
 }
+
+void ConvexRegion::CheckBackPointers() {
+  BspNode::CheckBackPointers();
+  const Spatial* root = this;
+  while (root->GetParent()) root = root->GetParent();
+  for (auto& portal : m_portals)
+    if (portal) portal->CheckAdjacentRegion(root);
+}

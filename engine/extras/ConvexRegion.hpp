@@ -39,6 +39,9 @@ class ConvexRegion : public BspNode {
   Object* GetObjectByName(const char* name) override;
   void GetAllObjectsByName(const char* name, std::vector<Object*>& objects) override;
   void GetCountedLinks(std::vector<Object*>& links) const override;
+  // A portal's adjacent region from an image stays only when it is in this region's own
+  // scene (reached from its root), so that it cannot be freed while the portal lives on.
+  void CheckBackPointers() override;
 
  private:
   std::vector<SmartPointer<Portal>> m_portals;

@@ -39,7 +39,7 @@ void Portal::Draw(Renderer& renderer) {
       ++pushed;
     }
   }
-  if (m_adjacent) m_adjacent->Draw(renderer);
+  if (ConvexRegion* adjacent = GetAdjacentRegion()) adjacent->Draw(renderer);
   for (int i = 0; i < pushed; ++i) camera->PopPlane();
 }
 
@@ -66,11 +66,17 @@ void Portal::Load(Stream& stream, LinkRecord& record) {
 void Portal::Link(Stream& stream, LinkRecord& record) {
   Object::Link(stream, record);
   m_adjacent = stream.ResolveLink<ConvexRegion>(record);
+  m_checked = m_adjacent == nullptr;
+}
+
+void Portal::CheckAdjacentRegion(const Object* holderRoot) {
+  if (m_adjacent && !Reaches(holderRoot, m_adjacent)) m_adjacent = nullptr;
+  m_checked = true;
 }
 
 bool Portal::Register(Stream& stream) {
   if (!Object::Register(stream)) return false;
-  if (m_adjacent) m_adjacent->Register(stream);
+  if (ConvexRegion* adjacent = GetAdjacentRegion()) adjacent->Register(stream);
   return true;
 }
 
@@ -83,7 +89,7 @@ void Portal::Save(Stream& stream) const {
     stream.Write(v.z);
   }
   stream.Write(open);
-  stream.Write(stream.GetLinkId(m_adjacent));
+  stream.Write(stream.GetLinkId(GetAdjacentRegion()));
 }
 
 int Portal::GetDiskUsed() const { return Object::GetDiskUsed() + 9 + 12 * GetVertexQuantity(); }

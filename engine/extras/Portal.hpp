@@ -25,8 +25,15 @@ class Portal : public Object {
   int GetVertexQuantity() const { return static_cast<int>(m_model.size()); }
   const std::vector<Vector3>& GetModelVertices() const { return m_model; }
   const std::vector<Vector3>& GetWorldVertices() const { return m_world; }
-  ConvexRegion* GetAdjacentRegion() const { return m_adjacent; }
-  void SetAdjacentRegion(ConvexRegion* region) { m_adjacent = region; }
+  ConvexRegion* GetAdjacentRegion() const { return m_checked ? m_adjacent : nullptr; }
+  void SetAdjacentRegion(ConvexRegion* region) {
+    m_adjacent = region;
+    m_checked = true;
+  }
+  // For the regions that hold this portal, after a load: the adjacent region an image
+  // named stays only when each holder finds it in its own scene (where it lives as long as
+  // the holder does); until one has, the portal looks into nothing.
+  void CheckAdjacentRegion(const Object* holderRoot);
 
   // World vertex i = s (R model vertex i) + T.
   void UpdateWorldVertices(const Matrix3& rotate, const Vector3& translate, float scale);
@@ -46,4 +53,5 @@ class Portal : public Object {
   std::vector<Vector3> m_model;
   std::vector<Vector3> m_world;
   ConvexRegion* m_adjacent = nullptr;
+  bool m_checked = true;
 };

@@ -115,6 +115,39 @@ TEST(ExtrasStream, RegionsAndPortalsCountTheirRecords) {
   EXPECT_EQ(loaded->GetContainingRegion({1, 0, 0}), la);
 }
 
+TEST(ExtrasStream, ALoadedPortalLooksOnlyIntoARegionOfItsHoldersScene) {
+  // The adjacent region of an image lives on only through its own holders; a portal whose
+  // region lies outside the scene of the region holding it, or a portal that no region
+  // holds, must not keep a pointer that outlives what it points at.
+  SmartPointer<ConvexRegion> elsewhere(new ConvexRegion({}, Triangle("elsewhere")));
+  SmartPointer<Portal> door(new Portal({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, elsewhere, true));
+  SmartPointer<ConvexRegion> room(new ConvexRegion({door}, Triangle("room")));
+  SmartPointer<Portal> loose(new Portal({{0, 0, 0}}, elsewhere, true));
+  Stream stream;
+  stream.Insert(room);
+  stream.Insert(elsewhere);
+  stream.Insert(loose);
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(stream.SaveToMemory(image));
+
+  SmartPointer<ConvexRegion> loadedRoom;
+  SmartPointer<Portal> loadedLoose;
+  {
+    Stream load;
+    ASSERT_TRUE(load.Load(0, static_cast<int>(image.size()), image.data()));
+    ASSERT_EQ(load.GetObjectCount(), 3);
+    loadedRoom = static_cast<ConvexRegion*>(load.GetObjectAt(0));
+    loadedLoose = static_cast<Portal*>(load.GetObjectAt(2));
+  }
+  ASSERT_NE(loadedRoom->GetPortal(0), nullptr);
+  EXPECT_EQ(loadedRoom->GetPortal(0)->GetAdjacentRegion(), nullptr);
+  EXPECT_EQ(loadedLoose->GetAdjacentRegion(), nullptr);
+  NameLog renderer;
+  renderer.Place({0, 0, 5}, {0, 0, -1});
+  loadedRoom->Draw(renderer);
+  EXPECT_EQ(renderer.log, std::vector<std::string>{"mesh room"});
+}
+
 // The record of one Portal with `count` vertices and no more bytes than `vertexBytes`.
 ByteBuilder PortalImage(int32_t count, int vertexBytes) {
   ByteBuilder b;
