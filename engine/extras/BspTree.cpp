@@ -86,6 +86,23 @@ BspTree::~BspTree() = default;
 
 void BspTree::Classify(const Plane& plane, const BspTriangle& triangle, std::vector<BspTriangle>& positive,
                        std::vector<BspTriangle>& negative, std::vector<BspTriangle>& coplanar) {
+  switch (Sort(plane, triangle, positive, negative)) {
+    case WHOLE_POSITIVE:
+      positive.push_back(triangle);
+      break;
+    case WHOLE_NEGATIVE:
+      negative.push_back(triangle);
+      break;
+    case WHOLE_COPLANAR:
+      coplanar.push_back(triangle);
+      break;
+    default:
+      break;
+  }
+}
+
+int BspTree::Sort(const Plane& plane, const BspTriangle& triangle, std::vector<BspTriangle>& positive,
+                  std::vector<BspTriangle>& negative) {
   float d[3];
   int positives = 0, negatives = 0;
   for (int c = 0; c < 3; ++c) {
@@ -98,14 +115,8 @@ void BspTree::Classify(const Plane& plane, const BspTriangle& triangle, std::vec
       d[c] = 0.0f;
     }
   }
-  if (negatives == 0) {
-    (positives > 0 ? positive : coplanar).push_back(triangle);
-    return;
-  }
-  if (positives == 0) {
-    negative.push_back(triangle);
-    return;
-  }
+  if (negatives == 0) return positives > 0 ? WHOLE_POSITIVE : WHOLE_COPLANAR;
+  if (positives == 0) return WHOLE_NEGATIVE;
 
   // The straddling pair, looked for as (0,1), (0,2), (1,2); the cut edge j->k and the
   // third corner i keep the triangle's winding.
@@ -150,32 +161,62 @@ void BspTree::Classify(const Plane& plane, const BspTriangle& triangle, std::vec
       Emit(triangle, cj, q, ci, negative);
     }
   }
+  return SPLIT;
 }
 
 void BspTree::Build(std::vector<BspTriangle>& triangles) {
+  // The triangles stay in one pool, pieces of cut ones appended; the lists of the work
+  // items are indices into it, in list order.
+  std::vector<BspTriangle> pool = std::move(triangles);
+  triangles.clear();
   struct Work {
     BspTree* node;
-    std::vector<BspTriangle> triangles;
+    std::vector<int32_t> list;
   };
-  std::vector<Work> work;
-  work.push_back({this, std::move(triangles)});
-  triangles.clear();
+  std::vector<Work> work(1);
+  work[0].node = this;
+  work[0].list.resize(pool.size());
+  for (size_t i = 0; i < pool.size(); ++i) work[0].list[i] = static_cast<int32_t>(i);
+  std::vector<BspTriangle> positivePieces, negativePieces;
   while (!work.empty()) {
     Work item = std::move(work.back());
     work.pop_back();
-    if (item.triangles.empty()) continue;
+    if (item.list.empty()) continue;
     BspTree& node = *item.node;
-    const BspTriangle& first = item.triangles.front();
+    const BspTriangle first = pool[static_cast<size_t>(item.list.front())];
     node.modelPlane.normal = (first.position[1] - first.position[0]).UnitCross(first.position[2] - first.position[0]);
     node.modelPlane.constant = node.modelPlane.normal.Dot(first.position[0]);
     node.worldPlane = node.modelPlane;
 
-    std::vector<BspTriangle> positive, negative, coplanar;
-    coplanar.push_back(first);
-    for (size_t t = 1; t < item.triangles.size(); ++t)
-      Classify(node.modelPlane, item.triangles[t], positive, negative, coplanar);
-    item.triangles.clear();
-    item.triangles.shrink_to_fit();
+    std::vector<int32_t> positive, negative;
+    std::vector<BspTriangle> coplanar = {first};
+    for (size_t t = 1; t < item.list.size(); ++t) {
+      const int32_t index = item.list[t];
+      positivePieces.clear();
+      negativePieces.clear();
+      switch (Sort(node.modelPlane, pool[static_cast<size_t>(index)], positivePieces, negativePieces)) {
+        case WHOLE_POSITIVE:
+          positive.push_back(index);
+          break;
+        case WHOLE_NEGATIVE:
+          negative.push_back(index);
+          break;
+        case WHOLE_COPLANAR:
+          coplanar.push_back(pool[static_cast<size_t>(index)]);
+          break;
+        default:
+          for (const BspTriangle& piece : positivePieces) {
+            positive.push_back(static_cast<int32_t>(pool.size()));
+            pool.push_back(piece);
+          }
+          for (const BspTriangle& piece : negativePieces) {
+            negative.push_back(static_cast<int32_t>(pool.size()));
+            pool.push_back(piece);
+          }
+          break;
+      }
+    }
+    item.list = {};
     node.PutChildAt(1, CoplanarMesh(coplanar));
     if (!positive.empty()) {
       auto* child = new BspTree;

@@ -45,5 +45,10 @@ class BspTree : public BspNode {
   int GetMemoryUsed() const override;
 
  private:
+  enum SortResult { WHOLE_POSITIVE, WHOLE_NEGATIVE, WHOLE_COPLANAR, SPLIT };
+  // Which list a whole triangle goes to, or SPLIT with its pieces appended to the two
+  // lists of pieces.
+  static int Sort(const Plane& plane, const BspTriangle& triangle, std::vector<BspTriangle>& positive,
+                  std::vector<BspTriangle>& negative);
   void Build(std::vector<BspTriangle>& triangles);
 };
