@@ -17,6 +17,8 @@
 
 #include "engine/extras/BspNode.hpp"
 #include "engine/extras/BumpMap.hpp"
+#include "engine/extras/ConvexRegion.hpp"
+#include "engine/extras/ConvexRegionManager.hpp"
 #include "engine/extras/PlanarReflection.hpp"
 #include "engine/extras/PlanarShadow.hpp"
 #include "engine/render/OpenGLCamera.hpp"
@@ -179,6 +181,39 @@ TEST_F(ExtrasDrawGLTest, BspDrawsBackToFrontWithoutTheDepthBuffer) {
     Frame(*root);
     ExpectPixel(Px(0.7f, 0), 32, kRed, "positive side");
     ExpectPixel(Px(-0.7f, 0), 32, kGreen, "negative side");
+  }
+}
+
+// Rooms along the view: A (z > 3) holds the eye, B (1 < z < 3) shows a small green wall
+// at z = 1.5, C (z < 1) a large red wall at z = -1. A looks into B through a square
+// opening at z = 3, x, y in [-0.5, 0.5], whose wedge is x in [-1, 1] at z = 1; B looks
+// into C through a small opening at z = 1 centred on x = `doorX`.
+TEST_F(ExtrasDrawGLTest, PortalsShowTheRoomsBehindThemOnlyThroughTheNarrowedView) {
+  auto square = [](float cx, float half, float z) {
+    return std::vector<Vector3>{{cx - half, -half, z}, {cx + half, -half, z}, {cx + half, half, z}, {cx - half, half, z}};
+  };
+  const float wedge = 0.5f * (5.0f - 1.0f) / (5.0f - 3.0f);
+  for (float doorX : {1.5f * wedge, 0.0f}) {
+    SCOPED_TRACE(doorX);
+    SmartPointer<Node> root = Root(true);
+    SmartPointer<ConvexRegion> c(new ConvexRegion({}, Quad("C", -3, 3, -3, 3, -1, kRed)));
+    SmartPointer<ConvexRegion> b(new ConvexRegion({new Portal(square(doorX, 0.25f, 1), c, true)},
+                                                  Quad("B", -0.3f, 0.3f, -0.3f, 0.3f, 1.5f, kGreen)));
+    SmartPointer<ConvexRegion> a(new ConvexRegion({new Portal(square(0, 0.5f, 3), b, true)}, nullptr));
+    SmartPointer<ConvexRegionManager> manager(new ConvexRegionManager);
+    manager->modelPlane = Plane(Vector3::UNIT_Z, 3.0f);
+    SmartPointer<BspNode> inner(new BspNode);
+    inner->modelPlane = Plane(Vector3::UNIT_Z, 1.0f);
+    inner->SetPositiveChild(b);
+    inner->SetNegativeChild(c);
+    manager->SetPositiveChild(a);
+    manager->SetNegativeChild(inner);
+    root->AddChild(manager);
+    Frame(*root, {0, 0, 0});
+
+    ExpectPixel(32, 32, kGreen, "room B through the first opening");
+    const bool throughB = doorX == 0.0f;
+    ExpectPixel(Px(1.7f, -1), 32, throughB ? kRed : ColorRGB{0, 0, 0}, "room C");
   }
 }
 
