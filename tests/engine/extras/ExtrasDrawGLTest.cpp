@@ -19,6 +19,7 @@
 #include "engine/extras/BumpMap.hpp"
 #include "engine/extras/ConvexRegion.hpp"
 #include "engine/extras/ConvexRegionManager.hpp"
+#include "engine/extras/GlossMap.hpp"
 #include "engine/extras/PlanarReflection.hpp"
 #include "engine/extras/PlanarShadow.hpp"
 #include "engine/render/OpenGLCamera.hpp"
@@ -26,6 +27,8 @@
 #include "engine/scene/CullState.hpp"
 #include "engine/scene/DirectionalLight.hpp"
 #include "engine/scene/Image.hpp"
+#include "engine/scene/LightState.hpp"
+#include "engine/scene/MaterialState.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/ZBufferState.hpp"
 #include "sdk/file_handle.hpp"
@@ -309,7 +312,7 @@ TEST_F(ExtrasDrawGLTest, AShadowDarkensTheFloorWhereTheCasterProjectsAndNowhereE
   draws.Clear(true, true);
 }
 
-// ---- bump map ----
+// ---- bump and gloss maps: a 2 x 2 texture bound through a stand-in image ----
 
 GLuint g_normalMap = 0;
 void BindNormalMap(uint32_t) { glBindTexture(GL_TEXTURE_2D, g_normalMap); }
@@ -317,7 +320,7 @@ void BindNormalMap(uint32_t) { glBindTexture(GL_TEXTURE_2D, g_normalMap); }
 // A 2 x 2 normal map: the left column encodes (0, 0, 1), the right one (1, 0, 0).
 constexpr uint8_t kUp[3] = {128, 128, 255}, kSide[3] = {255, 128, 128};
 
-class BumpMapGLTest : public ExtrasDrawGLTest {
+class TexturedDrawGLTest : public ExtrasDrawGLTest {
  protected:
   void SetUp() override {
     ExtrasDrawGLTest::SetUp();
@@ -392,7 +395,7 @@ float Dot3(const uint8_t texel[3], const ColorRGB& vector) {
   return std::clamp(4.0f * sum, 0.0f, 1.0f);
 }
 
-TEST_F(BumpMapGLTest, TheNormalMapLitAlongTheQuadsNormalGivesLightAndDarkHalves) {
+TEST_F(TexturedDrawGLTest, TheNormalMapLitAlongTheQuadsNormalGivesLightAndDarkHalves) {
   SmartPointer<DirectionalLight> light(new DirectionalLight);
   light->direction = {0, 0, -1};
   for (bool dot3 : {true, false}) {
@@ -415,6 +418,51 @@ TEST_F(BumpMapGLTest, TheNormalMapLitAlongTheQuadsNormalGivesLightAndDarkHalves)
     for (const ColorRGB& c : quad->GetColors()->GetElements()) EXPECT_EQ(c, (ColorRGB{1, 1, 1}));
   }
   draws.Clear(true, true, true);
+}
+
+TEST_F(TexturedDrawGLTest, AGlossMapLetsTheSpecularLightThroughOnlyWhereItsAlphaIsOne) {
+  // The same 2 x 2 texture, now black with alpha 1 in the left column and 0 in the right.
+  const uint8_t texels[16] = {0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0};
+  glBindTexture(GL_TEXTURE_2D, g_normalMap);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  // Only specular light: a white light along the view onto a quad facing it gives the
+  // full specular colour at every pixel, whatever the shininess.
+  SmartPointer<Node> root = Root(true);
+  auto* material = new MaterialState;
+  material->ambient = {0, 0, 0};
+  material->diffuse = {0, 0, 0};
+  material->specular = {1, 1, 1};
+  root->PutRenderState(material);
+  auto* sun = new DirectionalLight;
+  sun->ambient = {0, 0, 0};
+  sun->diffuse = {0, 0, 0};
+  sun->specular = {1, 1, 1};
+  sun->direction = {0, 0, -1};
+  auto* lights = new LightState;
+  lights->AttachLight(sun);
+  root->PutRenderState(lights);
+
+  auto* vertices = new SmartVector3fDataContainer;
+  vertices->GetElements() = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  auto* normals = new SmartVector3fDataContainer;
+  normals->GetElements().assign(4, Vector3::UNIT_Z);
+  auto* uv = new SmartVector2fDataContainer;
+  uv->GetElements() = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto* indices = new SmartIntDataContainer;
+  indices->GetElements() = {0, 1, 2, 0, 2, 3};
+  SmartPointer<TriMesh> quad(new TriMesh(4, vertices, normals, nullptr, uv, 2, indices));
+  quad->AppendEffectState(new testgl::MeshDrawEffect);
+  SmartPointer<GlossMap> gloss(new GlossMap(quad, NormalMap(), 0));
+  gloss->AddChild(quad);
+  root->AddChild(gloss);
+  Frame(*root, {0, 0, 0});
+
+  // The gloss pass replaces the colour by the texel and adds the specular pass weighted by
+  // the texel's alpha.
+  ExpectPixel(Px(-0.5f, 0), 32, {1, 1, 1}, "alpha 1: the highlight");
+  ExpectPixel(Px(0.5f, 0), 32, {0, 0, 0}, "alpha 0: no highlight");
 }
 
 }  // namespace
