@@ -1,6 +1,7 @@
 // The extras' nodes drawn by the OpenGL renderer, checked on pixels read back: BSP order
-// with the depth buffer off, the mirror image in a planar reflection, the projected
-// shadow of a planar shadow, and each node's plain draw when a capability is missing.
+// with the depth buffer off, rooms seen through portals, the mirror image in a planar
+// reflection, the projected shadow of a planar shadow, a bump map's dot3 lighting, a gloss
+// map's masked highlight, and each node's plain draw when a capability is missing.
 //
 // Every scene is seen by a camera at (0, 0, 5) looking down -z (or from the other side),
 // with a frustum of near distance 1 and half-width 0.5: a point (x, y, z) lands on pixel
