@@ -146,10 +146,15 @@ void OpenGLRenderer::DrawMeshPasses(TriMesh& mesh) {
 
   bool colorsOn = false;
   SmartColorRGBDataContainer* colors = mesh.GetColors();
-  if (HasElements(colors)) {
-    // The dot3 pass sends each vertex's light vector as its colour.
-    if (currentBumpMap && currentBumpMap->computeLightVectors)
-      currentBumpMap->computeLightVectors(*currentBumpMap, mesh);
+  // The dot3 pass sends each vertex's light vector as its colour, from client memory,
+  // also for a mesh without colours of its own.
+  const ColorRGB* lightVectors =
+      currentBumpMap && currentBumpMap->lightVectors ? currentBumpMap->lightVectors(*currentBumpMap, mesh) : nullptr;
+  if (lightVectors) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, 0, lightVectors);
+    colorsOn = true;
+  } else if (HasElements(colors)) {
     glEnableClientState(GL_COLOR_ARRAY);
     PointAt(colors, [](const void* p) { glColorPointer(3, GL_FLOAT, 0, p); });
     colorsOn = true;

@@ -7,6 +7,8 @@
 #include "engine/render/OpenGLRenderer.hpp"
 #include "engine/scene/BlendingState.hpp"
 #include "engine/scene/Camera.hpp"
+#include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/PointLight.hpp"
 #include "engine/scene/Spatial.hpp"
 #include "engine/scene/TextureState.hpp"
 #include "engine/scene/TriMesh.hpp"
@@ -22,12 +24,37 @@ void DrawObjects(Spatial* objects, Renderer& renderer) {
 // The mirror plane in world space, n.x + d = 0 with a unit n, from the normal and the
 // point the description gives in the plane mesh's model space, carried by the mesh's
 // world rotate, translate and scale. False for a normal of no length.
-bool WorldPlane(const PlanarReflectionDraw& draw, Vector3& normal, float& d) {
-  const TriMesh& mesh = *draw.plane;
-  normal = mesh.worldRotate * draw.normal;
+bool WorldPlane(const TriMesh& mesh, const Vector3& modelNormal, const Vector3& modelPoint, Vector3& normal,
+                float& d) {
+  normal = mesh.worldRotate * modelNormal;
   if (normal.Normalize() == 0.0f) return false;
-  Vector3 point = mesh.worldScale * (mesh.worldRotate * draw.point) + mesh.worldTranslate;
+  Vector3 point = mesh.worldScale * (mesh.worldRotate * modelPoint) + mesh.worldTranslate;
   d = -normal.Dot(point);
+  return true;
+}
+
+// The projection onto the plane P = (n, d) from the light L, homogeneous: (-direction, 0)
+// for a directional light, (location, 1) for a point or spot light. S = (P.L) I - L P^T,
+// in the column order of glMultMatrixf. False for a light of another kind, none, or one
+// parallel to the plane (P.L = 0).
+bool ShadowMatrix(const Light* light, const Vector3& n, float d, float out[16]) {
+  if (!light) return false;
+  float l[4];
+  const int32_t kind = light->GetLightType();
+  if (kind == Light::KIND_DIRECTIONAL) {
+    const Vector3& direction = static_cast<const DirectionalLight*>(light)->direction;
+    l[0] = -direction.x, l[1] = -direction.y, l[2] = -direction.z, l[3] = 0.0f;
+  } else if (kind == Light::KIND_POINT || kind == Light::KIND_SPOT) {
+    const Vector3& location = static_cast<const PointLight*>(light)->location;
+    l[0] = location.x, l[1] = location.y, l[2] = location.z, l[3] = 1.0f;
+  } else {
+    return false;
+  }
+  const float p[4] = {n.x, n.y, n.z, d};
+  const float dot = p[0] * l[0] + p[1] * l[1] + p[2] * l[2] + p[3] * l[3];
+  if (dot == 0.0f) return false;
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) out[4 * c + r] = (r == c ? dot : 0.0f) - l[r] * p[c];
   return true;
 }
 
@@ -50,7 +77,7 @@ void OpenGLRenderer::DrawPlanarReflection(const PlanarReflectionDraw& draw) {
   Vector3 normal;
   float d = 0.0f;
   // Without constant-alpha blending, or without a plane to mirror in, a plain draw.
-  if (!m_hasBlendColor || !plane || !WorldPlane(draw, normal, d)) {
+  if (!m_hasBlendColor || !plane || !WorldPlane(*plane, draw.normal, draw.point, normal, d)) {
     if (plane) plane->DrawIfVisible(*this);
     DrawObjects(draw.objects, *this);
     return;
@@ -141,8 +168,7 @@ void OpenGLRenderer::DrawPlanarShadow(const PlanarShadowDraw& draw) {
     DrawObjects(draw.objects, *this);
     return;
   }
-  // The casters first, then the plane's visible pixels marked with the stencil value;
-  // the shadow itself is not drawn here.
+  // The casters first, then the plane's visible pixels marked with the stencil value.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
@@ -153,6 +179,38 @@ void OpenGLRenderer::DrawPlanarShadow(const PlanarShadowDraw& draw) {
   glStencilMask(ALL_BITS);
   ApplyRenderStates(plane->effectiveStates);
   DrawTriMesh(*plane);
+
+  // The shadow: the casters flattened onto the plane from the light, halving the plane's
+  // colour on the marked pixels, each pixel once (the mark is cleared where it darkens).
+  Vector3 normal;
+  float d = 0.0f;
+  float shadow[16];
+  if (m_hasBlendColor && draw.objects && WorldPlane(*plane, draw.normal, draw.point, normal, d) &&
+      ShadowMatrix(draw.light, normal, d, shadow)) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixf(shadow);
+    const bool savedOverride = GetStateOverride();
+    SetStateOverride(true);
+    // A flattened caster faces either way; both sides darken.
+    const GLboolean savedCull = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glStencilFunc(GL_EQUAL, draw.stencil, ALL_BITS);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+    glEnable(GL_BLEND);
+    if (glBlendEquation) glBlendEquation(GL_FUNC_ADD);
+    glBlendColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glBlendFunc(GL_ZERO, GL_CONSTANT_COLOR);
+    DrawObjects(draw.objects, *this);
+    SetStateOverride(savedOverride);
+    if (savedCull) glEnable(GL_CULL_FACE);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_ONE, GL_ZERO);
+  }
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_BLEND);
 }

@@ -10,7 +10,9 @@
 
 class BlendingState;
 class Camera;
+class ColorRGB;
 class Geometry;
+class Light;
 class PlayerContext;
 class Spatial;
 class Texture;
@@ -29,12 +31,17 @@ struct PlanarReflectionDraw {
   int32_t stencil = 0;
 };
 
-// A shadow receiver: the plane mesh, the casting objects and the stencil value of the
-// plane's pixels.
+// A shadow receiver: the plane mesh, the casting objects, the stencil value of the
+// plane's pixels, and the light whose shadow of the objects darkens the plane (none: the
+// plane's pixels are only marked), with the plane's normal and a point on it in the
+// mesh's model space.
 struct PlanarShadowDraw {
   TriMesh* plane = nullptr;
   Spatial* objects = nullptr;
   int32_t stencil = 0;
+  Light* light = nullptr;
+  Vector3 normal{0.0f, 0.0f, 1.0f};
+  Vector3 point{0.0f, 0.0f, 0.0f};
 };
 
 // A gloss map: the objects drawn specular-only, then blended with the gloss texture on
@@ -47,14 +54,16 @@ struct GlossMapDraw {
 };
 
 // A dot3 bump map: the objects, the blending state of the second pass (the objects' own
-// textures over the dot3 result), the texture state of the dot3 pass, and what writes
-// each mesh's per-vertex light vectors into its colours before the dot3 pass draws it
-// (null: the colours are drawn as they are).
+// textures over the dot3 result), the texture state of the dot3 pass, and what gives
+// each mesh's per-vertex light vectors, which the dot3 pass sends as the mesh's colours:
+// an array of one colour per vertex that stays valid until the mesh's draw is over, or
+// null when the mesh has none (its own colours, if any, are sent then). The mesh's own
+// colour container is never written.
 struct BumpMapDraw {
   Spatial* objects = nullptr;
   BlendingState* blending = nullptr;
   TextureState* dot3Texture = nullptr;
-  void (*computeLightVectors)(const BumpMapDraw& bump, Geometry& mesh) = nullptr;
+  const ColorRGB* (*lightVectors)(const BumpMapDraw& bump, Geometry& mesh) = nullptr;
   void* owner = nullptr;
 };
 

@@ -15,13 +15,22 @@
 #include "engine/effects/EffectTCBCurveMorph.hpp"
 #include "engine/effects/EffectTexDisplacement.hpp"
 #include "engine/effects/EffectTexTransformer.hpp"
+#include "engine/extras/BspNode.hpp"
+#include "engine/extras/BspTree.hpp"
+#include "engine/extras/BumpMap.hpp"
 #include "engine/extras/CgFXState.hpp"
+#include "engine/extras/ConvexRegion.hpp"
+#include "engine/extras/ConvexRegionManager.hpp"
 #include "engine/extras/DlodNode.hpp"
+#include "engine/extras/GlossMap.hpp"
 #include "engine/extras/IKController.hpp"
 #include "engine/extras/LightTargetNode.hpp"
 #include "engine/extras/ParticleController.hpp"
 #include "engine/extras/Particles.hpp"
+#include "engine/extras/PlanarReflection.hpp"
+#include "engine/extras/PlanarShadow.hpp"
 #include "engine/extras/PointController.hpp"
+#include "engine/extras/Portal.hpp"
 #include "engine/extras/SkinController.hpp"
 #include "engine/surfaces/BezierCylinder.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
@@ -100,6 +109,15 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
       {&LightTargetNode::TYPE, &Node::TYPE},
       {&DlodNode::TYPE, &SwitchNode::TYPE},
       {&CgFXState::TYPE, &RenderState::TYPE},
+      {&BspNode::TYPE, &Node::TYPE},
+      {&BspTree::TYPE, &BspNode::TYPE},
+      {&Portal::TYPE, &Object::TYPE},
+      {&ConvexRegion::TYPE, &BspNode::TYPE},
+      {&ConvexRegionManager::TYPE, &BspNode::TYPE},
+      {&PlanarReflection::TYPE, &Node::TYPE},
+      {&PlanarShadow::TYPE, &Node::TYPE},
+      {&BumpMap::TYPE, &Node::TYPE},
+      {&GlossMap::TYPE, &Node::TYPE},
   };
   for (const auto& row : surfaces) {
     const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());

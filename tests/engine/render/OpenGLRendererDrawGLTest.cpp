@@ -786,13 +786,15 @@ TEST_F(OpenGLRendererDrawGLTest, TheEffectStatesRunOncePerPassOfTheCurrentEffect
 struct BumpLog {
   int calls = 0;
   Geometry* mesh = nullptr;
+  std::vector<ColorRGB> vectors;
 };
 
-void WriteLightVectors(const BumpMapDraw& bump, Geometry& mesh) {
+const ColorRGB* WriteLightVectors(const BumpMapDraw& bump, Geometry& mesh) {
   auto* log = static_cast<BumpLog*>(bump.owner);
   ++log->calls;
   log->mesh = &mesh;
-  for (ColorRGB& c : mesh.GetColors()->GetElements()) c = {0.5f, 0.5f, 1.0f};
+  log->vectors.assign(static_cast<size_t>(mesh.GetVertexQuantity()), ColorRGB{0.5f, 0.5f, 1.0f});
+  return log->vectors.data();
 }
 
 TEST_F(OpenGLRendererDrawGLTest, WhileABumpMapDrawsTheMeshSendsLightVectorsAndBumpCoordinates) {
@@ -805,7 +807,7 @@ TEST_F(OpenGLRendererDrawGLTest, WhileABumpMapDrawsTheMeshSendsLightVectorsAndBu
   BumpLog log;
   BumpMapDraw bump;
   bump.dot3Texture = dot3;
-  bump.computeLightVectors = WriteLightVectors;
+  bump.lightVectors = WriteLightVectors;
   bump.owner = &log;
 
   renderer->currentBumpMap = &bump;
@@ -818,7 +820,9 @@ TEST_F(OpenGLRendererDrawGLTest, WhileABumpMapDrawsTheMeshSendsLightVectorsAndBu
   const ProbeSample& s = probe->samples[0];
   EXPECT_FALSE(s.normalArray);
   EXPECT_TRUE(s.colorArray);
-  EXPECT_EQ(s.colorPointer, mesh->GetColors()->GetData());
+  // The light vectors come from the bump map's own array; the mesh keeps its colours.
+  EXPECT_EQ(s.colorPointer, static_cast<const void*>(log.vectors.data()));
+  for (const ColorRGB& c : mesh->GetColors()->GetElements()) EXPECT_EQ(c, red);
   EXPECT_TRUE(s.texcoordArray[0]);
   EXPECT_EQ(s.texcoordPointer[0], mesh->GetTexcoordsB()->GetData());
   for (int u = 1; u < 4; ++u) EXPECT_FALSE(s.texcoordArray[u]) << "unit " << u;
