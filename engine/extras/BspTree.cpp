@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/StringTree.hpp"
+#include "engine/effects/EffectModel.hpp"
 #include "engine/scene/TriMesh.hpp"
 
 ENGINE_IMPLEMENT_CLASS(BspTree, BspNode)
@@ -48,7 +49,7 @@ void Emit(const BspTriangle& from, const Corner& a, const Corner& b, const Corne
 }
 
 // The mesh of a node's coplanar set: three vertices per triangle, with the attributes
-// that every triangle of the set carries.
+// that every triangle of the set carries, drawn by a model effect.
 SmartPointer<TriMesh> CoplanarMesh(const std::vector<BspTriangle>& set) {
   bool normals = true, colors = true, texcoords = true;
   for (const BspTriangle& t : set) {
@@ -72,8 +73,10 @@ SmartPointer<TriMesh> CoplanarMesh(const std::vector<BspTriangle>& set) {
       indices->GetElements()[v] = static_cast<int32_t>(v);
     }
   }
-  return SmartPointer<TriMesh>(new TriMesh(count, vertices, normalArray, colorArray, uvArray,
-                                           static_cast<int>(set.size()), indices));
+  SmartPointer<TriMesh> mesh(new TriMesh(count, vertices, normalArray, colorArray, uvArray,
+                                         static_cast<int>(set.size()), indices));
+  mesh->AppendEffectState(new EffectModel);
+  return mesh;
 }
 
 }  // namespace
