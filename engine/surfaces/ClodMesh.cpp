@@ -104,16 +104,18 @@ void ClodMesh::SelectLevel() {
   if (m_records.empty()) return;
   const int target = GetTargetRecord();
   if (target == m_current) return;
-  auto& index = GetIndices()->GetElements();
+  // Every position lies below the index count (checked above), so without indices no
+  // record has any.
+  int32_t* index = GetIndices() ? GetIndices()->GetElements().data() : nullptr;
   while (m_current < target) {
     const CollapseRecord& r = m_records[static_cast<size_t>(++m_current)];
-    for (int p : r.positions) index[static_cast<size_t>(p)] = r.keep;
+    for (int p : r.positions) index[p] = r.keep;
     m_vertexQuantity = r.vertexQuantity;
     SetShownTriangleQuantity(r.triangleQuantity);
   }
   while (m_current > target) {
     const CollapseRecord& r = m_records[static_cast<size_t>(m_current)];
-    for (int p : r.positions) index[static_cast<size_t>(p)] = r.throwVertex;
+    for (int p : r.positions) index[p] = r.throwVertex;
     const CollapseRecord& now = m_records[static_cast<size_t>(--m_current)];
     m_vertexQuantity = now.vertexQuantity;
     SetShownTriangleQuantity(now.triangleQuantity);

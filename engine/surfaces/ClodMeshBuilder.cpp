@@ -37,12 +37,18 @@ ClodMeshBuilder::ClodMeshBuilder(int vertexQuantity, int triangleQuantity, Vecto
       m_newTriangles(3 * static_cast<size_t>(m_triangleQuantity), 0),
       m_vertexPlaced(static_cast<size_t>(m_vertexQuantity), 0),
       m_trianglePlaced(static_cast<size_t>(m_triangleQuantity), 0),
+      m_repeats(static_cast<size_t>(m_triangleQuantity)),
       m_vertexFill(m_vertexQuantity - 1),
       m_triangleFill(m_triangleQuantity - 1) {
   for (int t = 0; t < m_triangleQuantity; ++t) {
     const int* i = m_indices + 3 * t;
     AddTriangle(i[0], i[1], i[2]);
-    if (int* record = static_cast<int*>(FindTriangleData(i[0], i[1], i[2]))) *record = t;
+    // A repeat of an earlier input triangle is one table entry; the repeat goes wherever the
+    // first one goes.
+    if (int* record = static_cast<int*>(FindTriangleData(i[0], i[1], i[2]))) {
+      if (*record >= 0) m_repeats[static_cast<size_t>(*record)].push_back(t);
+      else *record = t;
+    }
   }
 
   // The heap in edge-table order, then ordered bottom-up.
@@ -235,6 +241,8 @@ void ClodMeshBuilder::PlaceVertex(int v) {
 void ClodMeshBuilder::PlaceTriangle(int input) {
   std::copy_n(m_indices + 3 * input, 3, m_newTriangles.begin() + 3 * m_triangleFill--);
   m_trianglePlaced[static_cast<size_t>(input)] = 1;
+  for (int repeat : m_repeats[static_cast<size_t>(input)])
+    if (!m_trianglePlaced[static_cast<size_t>(repeat)]) PlaceTriangle(repeat);
 }
 
 void ClodMeshBuilder::CollapseRoot() {
@@ -270,8 +278,10 @@ void ClodMeshBuilder::CollapseRoot() {
   RemoveRoot();
   m_removed.clear();
   const SmallSet<Triangle> shared = *FindEdgeTriangles(a, b);
+  const int fillBefore = m_triangleFill;
   for (int i = 0; i < shared.GetQuantity(); ++i) DeleteTriangle(shared[i]);
-  int removedTriangles = shared.GetQuantity();
+  // Two, and the repeats of those two in the input.
+  const int removedTriangles = fillBefore - m_triangleFill;
 
   if (const SmallSet<Triangle>* left = FindVertexTriangles(throwVertex)) {
     const SmallSet<Triangle> moving = *left;

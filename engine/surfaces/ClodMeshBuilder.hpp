@@ -7,7 +7,7 @@
 // change from its thrown vertex to its kept vertex between level i - 1 and level i.
 //
 // Input rules: every index in 0 ... V - 1 and no triangle with a repeated index (the
-// caller checks). Vertices that no triangle uses are placed with the coarsest ones, so
+// caller checks). A triangle given twice leaves the levels together with its first copy. Vertices that no triangle uses are placed with the coarsest ones, so
 // they stay inside every level's vertex quantity. The whole work happens in the
 // constructor; the builder is then dropped.
 
@@ -97,6 +97,8 @@ class ClodMeshBuilder : public VETMesh {
   std::set<int> m_removed;
   std::vector<int> m_permutation, m_inverse, m_newTriangles;
   std::vector<char> m_vertexPlaced, m_trianglePlaced;
+  // Per input triangle, the later input triangles equal to it.
+  std::vector<std::vector<int>> m_repeats;
   int m_vertexFill, m_triangleFill;
   std::vector<Collapse> m_collapses;
 };

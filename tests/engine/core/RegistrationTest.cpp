@@ -9,6 +9,7 @@
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
 #include "engine/surfaces/BezierTriangle.hpp"
+#include "engine/surfaces/ClodMesh.hpp"
 #include "tests/support/engine/StreamNames.hpp"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
   EXPECT_EQ(OstiController::TYPE.GetBase(), &Controller::TYPE);
   EXPECT_EQ(Controller::TYPE.GetBase(), &Object::TYPE);
 
-  // The curved surfaces: the patch classes and the mesh, each under its base.
+  // The curved surfaces: the patch classes, the meshes, each under its base.
   const struct {
     const TypeRecord* type;
     const TypeRecord* base;
@@ -71,6 +72,7 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
       {&BezierCylinder2::TYPE, &BezierCylinder::TYPE},
       {&BezierCylinder3::TYPE, &BezierCylinder::TYPE},
       {&BezierMesh::TYPE, &Geometry::TYPE},
+      {&ClodMesh::TYPE, &TriMesh::TYPE},
   };
   for (const auto& row : surfaces) {
     const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());

@@ -9,6 +9,7 @@
 #include "engine/core/StringTree.hpp"
 #include "engine/scene/RayHit.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
+#include "engine/surfaces/ClodMesh.hpp"
 
 namespace {
 
@@ -45,6 +46,27 @@ void ExerciseBezierMeshes(Stream& stream) {
   }
 }
 
+// A loaded level-of-detail mesh goes to its last record and back, so that the record
+// checks and the level changes see the loaded data.
+void ExerciseClodMeshes(Stream& stream) {
+  stream.RegisterAll();
+  std::vector<ClodMesh*> meshes;
+  for (int i = 0; i < stream.GetRegisteredCount(); ++i) {
+    Object* object = stream.GetRegisteredAt(i);
+    if (object->IsDerivedFrom(ClodMesh::TYPE)) meshes.push_back(static_cast<ClodMesh*>(object));
+  }
+  stream.ClearRegistry();
+  for (ClodMesh* mesh : meshes) {
+    const int target = mesh->GetTargetRecord();
+    mesh->SetTargetRecord(mesh->GetRecordQuantity() - 1);
+    mesh->SelectLevel();
+    mesh->SetTargetRecord(0);
+    mesh->SelectLevel();
+    mesh->SetTargetRecord(target);
+    mesh->SelectLevel();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tree->Expand() == nullptr) std::abort();
   }
   ExerciseBezierMeshes(stream);
+  ExerciseClodMeshes(stream);
   std::vector<uint8_t> first, second;
   if (!stream.SaveToMemory(first)) std::abort();
   Stream again;
