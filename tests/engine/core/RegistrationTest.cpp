@@ -10,6 +10,7 @@
 #include "engine/surfaces/BezierRectangle.hpp"
 #include "engine/surfaces/BezierTriangle.hpp"
 #include "engine/surfaces/ClodMesh.hpp"
+#include "engine/surfaces/TerrainPage.hpp"
 #include "tests/support/engine/StreamNames.hpp"
 
 namespace {
@@ -73,6 +74,7 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
       {&BezierCylinder3::TYPE, &BezierCylinder::TYPE},
       {&BezierMesh::TYPE, &Geometry::TYPE},
       {&ClodMesh::TYPE, &TriMesh::TYPE},
+      {&TerrainPage::TYPE, &TriMesh::TYPE},
   };
   for (const auto& row : surfaces) {
     const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());

@@ -10,6 +10,9 @@
 #include "engine/scene/RayHit.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/ClodMesh.hpp"
+#include "engine/surfaces/TerrainPage.hpp"
+#include "tests/support/engine/RecordingRenderer.hpp"
+#include "engine/scene/Camera.hpp"
 
 namespace {
 
@@ -67,6 +70,32 @@ void ExerciseClodMeshes(Stream& stream) {
   }
 }
 
+// A loaded terrain page runs its frame with a fixed camera above it, rebuilds and answers
+// height queries.
+void ExerciseTerrainPages(Stream& stream) {
+  stream.RegisterAll();
+  std::vector<TerrainPage*> pages;
+  for (int i = 0; i < stream.GetRegisteredCount(); ++i) {
+    Object* object = stream.GetRegisteredAt(i);
+    if (object->IsDerivedFrom(TerrainPage::TYPE)) pages.push_back(static_cast<TerrainPage*>(object));
+  }
+  stream.ClearRegistry();
+  if (pages.empty()) return;
+  RecordingRenderer renderer(320, 200);
+  SmartPointer<Camera> camera(new Camera);
+  camera->SetFrustum(60.0f, 1.6f, 1.0f, 1000.0f);
+  camera->SetFrame(Vector3(0.0f, -20.0f, 20.0f), Vector3(-1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.7071068f, 0.7071068f),
+                   Vector3(0.0f, 0.7071068f, -0.7071068f));
+  renderer.SetCamera(camera);
+  for (TerrainPage* page : pages) {
+    page->ComputeWorldTransform(0.0f);
+    page->Draw(renderer);
+    page->BuildTriangles();
+    for (float x : {-3.0f, 0.0f, 0.5f, 7.25f}) page->GetHeight(x, 0.5f * x);
+  }
+  renderer.SetCamera(nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ExerciseBezierMeshes(stream);
   ExerciseClodMeshes(stream);
+  ExerciseTerrainPages(stream);
   std::vector<uint8_t> first, second;
   if (!stream.SaveToMemory(first)) std::abort();
   Stream again;
