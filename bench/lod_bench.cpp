@@ -22,7 +22,7 @@
 #include "engine/scene/Camera.hpp"
 #include "engine/surfaces/ClodMesh.hpp"
 #include "engine/surfaces/TerrainPage.hpp"
-#include "tests/support/engine/RecordingRenderer.hpp"
+#include "engine/render/OstiOGLRenderer.hpp"
 
 namespace {
 
@@ -263,7 +263,8 @@ void TerrainFigures() {
   const int size = 129;
   SmartPointer<TerrainPage> page = new TerrainPage(size, Fractal(size), -64.0f, -64.0f, 0.0f, 20.0f, 1.0f);
   SmartPointer<TerrainPage> full = new TerrainPage(size, Fractal(size), -64.0f, -64.0f, 0.0f, 20.0f, 1.0f);
-  RecordingRenderer renderer(640, 480);
+  // Only the camera and the width are read here: no context is needed.
+  OstiOGLRenderer renderer(640, 480);
   SmartPointer<Camera> camera = new Camera;
   camera->SetFrustum(60.0f, 640.0f / 480.0f, 0.5f, 400.0f);
   renderer.SetCamera(camera);
