@@ -7,6 +7,8 @@
 //   against two plain copies of the index array;
 // - a terrain page of size 129 along a 300-frame flight: the per-frame reset, refinement and
 //   rebuild against rebuilding the full page, in ms and triangles per frame.
+// With meshoptimizer installed, its simplifier run to the builder's final triangle count is
+// a third column (it keeps no collapse records).
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -22,6 +24,9 @@
 #include "engine/scene/Camera.hpp"
 #include "engine/surfaces/ClodMesh.hpp"
 #include "engine/surfaces/TerrainPage.hpp"
+#if BENCH_HAS_MESHOPT
+#include <meshoptimizer.h>
+#endif
 #include "engine/render/OstiOGLRenderer.hpp"
 
 namespace {
@@ -200,6 +205,22 @@ void BuilderFigures() {
   // Time per collapse, the builder's against the reference's.
   bench::print_figure("lod_builder_us_per_collapse", 1e6 * builderSeconds / std::max(1, collapses),
                       1e6 * referenceSeconds / std::max(1, referenceCollapses), "us");
+#if BENCH_HAS_MESHOPT
+  // The library simplifies to an index count with a metric of its own and keeps no records:
+  // its collapses are counted as (T - final) / 2.
+  {
+    std::vector<unsigned int> in(torus.indices.begin(), torus.indices.end()), out(in.size());
+    const size_t target = 3 * size_t(records.back().triangleQuantity);
+    start = Clock::now();
+    const size_t kept = meshopt_simplify(out.data(), in.data(), in.size(), &torus.positions[0].x, torus.positions.size(),
+                                         sizeof(Vector3), target, 1.0f, 0, nullptr);
+    const double seconds = Seconds(start);
+    const double libraryCollapses = (double(triangles) - double(kept / 3)) / 2.0;
+    std::printf("meshoptimizer: %zu triangles left in %.3f s\n", kept / 3, seconds);
+    bench::print_figure("lod_builder_us_per_collapse_vs_meshoptimizer", 1e6 * builderSeconds / std::max(1, collapses),
+                        1e6 * seconds / std::max(1.0, libraryCollapses), "us");
+  }
+#endif
 
   // Level changes: full -> coarsest -> full, per applied record, against copying the index
   // array once.
