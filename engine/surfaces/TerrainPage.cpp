@@ -475,7 +475,10 @@ void TerrainPage::BuildTriangles() {
     SmartVector2fDataContainer* sets[TEXCOORD_SETS] = {texcoords0, keep(GetTexcoords(1)), keep(GetTexcoords(2)),
                                                        keep(GetTexcoords(3))};
     SetPrimitiveType(TRIANGLES);
+    // The bound stays the one of the block boxes, as after a load.
+    const Sphere bound = m_modelBound;
     SetArrays(grid, vertices, keep(GetNormals()), keep(GetColors()), sets, keep(GetTexcoordsB()), 0, index, nullptr);
+    m_modelBound = bound;
   }
   m_outVertices = vertices->GetElements().data();
   m_outTexcoords = texcoords0->GetElements().data();

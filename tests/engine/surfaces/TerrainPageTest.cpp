@@ -464,14 +464,26 @@ TEST(TerrainPageStream, CorruptRecordsFailCleanly) {
       EXPECT_EQ(s.GetObjectCount(), 0);
       continue;
     }
-    // A page that loads without some of its containers still runs a frame and draws.
+    // A page that loads without some of its containers still runs a frame and draws; the
+    // containers it makes for itself keep the bound of its blocks, so what it saves loads
+    // and saves again to the same bytes.
     for (int i = 0; i < s.GetObjectCount(); ++i) {
       auto* loaded = static_cast<TerrainPage*>(s.GetObjectAt(i));
+      const Sphere bound = loaded->GetModelBound();
       View view({0.0f, -10.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
       loaded->ComputeWorldTransform(0.0f);
       loaded->Draw(view.renderer);
+      EXPECT_GT(loaded->GetTriangleQuantity(), 0);
+      EXPECT_EQ(loaded->GetModelBound().center, bound.center);
+      EXPECT_EQ(loaded->GetModelBound().radius, bound.radius);
       loaded->GetHeight(0.1f, 0.2f);
     }
+    std::vector<uint8_t> first, second;
+    ASSERT_TRUE(s.SaveToMemory(first));
+    Stream again;
+    ASSERT_TRUE(again.Load(0, int(first.size()), first.data()));
+    ASSERT_TRUE(again.SaveToMemory(second));
+    EXPECT_EQ(first, second) << "cut at " << cut;
   }
 }
 
