@@ -63,10 +63,10 @@ struct View {
 };
 
 // One frame driven by hand, with the page at the identity.
-void Frame(TerrainPage& page, View& view, float pixels) {
+void Frame(TerrainPage& page, View& view, float pixels, bool nearView = false) {
   page.SetScreenTolerance(view.renderer, pixels);
   page.ResetBlockQueue();
-  page.SimplifyForView(view.renderer, view.camera->GetLocation(), view.camera->GetDirection(), false);
+  page.SimplifyForView(view.renderer, view.camera->GetLocation(), view.camera->GetDirection(), nearView);
   page.BuildTriangles();
 }
 
@@ -270,7 +270,7 @@ TEST(TerrainPage, FourSiblingsMergeWhenTheCameraMovesAway) {
 
 // Random cameras over a random page: no emitted edge has an emitted vertex strictly inside
 // it, and every inner vertex of a visible queued block that stayed off is within the
-// tolerance.
+// tolerance. Every third view uses the near-view test, for the cracks alone.
 TEST(TerrainPage, RandomViewsAreCrackFreeAndWithinTheTolerance) {
   SmartPointer<TerrainPage> page = RandomPage(33, 17, 1.0f);
   std::mt19937 random(23);
@@ -281,7 +281,8 @@ TEST(TerrainPage, RandomViewsAreCrackFreeAndWithinTheTolerance) {
     Vector3 at(10.0f * any(random), 10.0f * any(random), 2.0f);
     View view(eye, at);
     const float pixels = 0.5f + 2.0f * (any(random) + 1.0f);
-    Frame(*page, view, pixels);
+    const bool nearView = round % 3 == 2;
+    Frame(*page, view, pixels, nearView);
     const float tau = std::pow(2.0f * view.Right() * pixels / (320.0f * view.Near()), 2.0f);
     ASSERT_FLOAT_EQ(page->GetSquaredTolerance(), tau);
 
@@ -299,6 +300,7 @@ TEST(TerrainPage, RandomViewsAreCrackFreeAndWithinTheTolerance) {
         }
       }
 
+    if (nearView) continue;
     const int which[5][2] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}, {1, 1}};
     for (int i = 0; i < page->GetQueueCount(); ++i) {
       const PageBlock& b = page->GetBlock(page->GetQueuedBlock(i));
