@@ -190,10 +190,13 @@ void BuilderFigures() {
 
   Mesh work = torus;
   std::vector<CollapseRecord> records;
+  ClodMeshBuilder::PhaseSeconds phases;
   auto start = Clock::now();
   ClodMeshBuilder(int(work.positions.size()), triangles, work.positions.data(), nullptr, nullptr, nullptr,
-                  work.indices.data(), records);
+                  work.indices.data(), records, &phases);
   const double builderSeconds = Seconds(start);
+  std::printf("builder phases: insert and heap %.3f s, collapse %.3f s, rewrite and records %.3f s\n", phases.insert,
+              phases.collapse, phases.records);
   const int collapses = int(records.size()) - 1;
 
   Reference reference(torus);

@@ -1,6 +1,7 @@
 #include "engine/surfaces/ClodMeshBuilder.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "engine/scene/SmartDataContainer.hpp"
@@ -24,7 +25,7 @@ bool ClodMeshBuilder::checkHeap = false;
 
 ClodMeshBuilder::ClodMeshBuilder(int vertexQuantity, int triangleQuantity, Vector3* vertices, Vector3* normals,
                                  ColorRGB* colors, Vector2f* texcoords, int* indices,
-                                 std::vector<CollapseRecord>& records)
+                                 std::vector<CollapseRecord>& records, PhaseSeconds* phases)
     : m_vertexQuantity(std::max(0, vertexQuantity)),
       m_triangleQuantity(indices && vertices ? std::max(0, triangleQuantity) : 0),
       m_positions(vertices),
@@ -40,6 +41,13 @@ ClodMeshBuilder::ClodMeshBuilder(int vertexQuantity, int triangleQuantity, Vecto
       m_repeats(static_cast<size_t>(m_triangleQuantity)),
       m_vertexFill(m_vertexQuantity - 1),
       m_triangleFill(m_triangleQuantity - 1) {
+  using Clock = std::chrono::steady_clock;
+  auto lap = [last = Clock::now()]() mutable {
+    const auto now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - last).count();
+    last = now;
+    return seconds;
+  };
   for (int t = 0; t < m_triangleQuantity; ++t) {
     const int* i = m_indices + 3 * t;
     AddTriangle(i[0], i[1], i[2]);
@@ -64,6 +72,7 @@ ClodMeshBuilder::ClodMeshBuilder(int vertexQuantity, int triangleQuantity, Vecto
   if (!m_heap.empty())
     for (int i = (static_cast<int>(m_heap.size()) - 1) / 2; i >= 0; --i) SiftDown(i);
 
+  if (phases) phases->insert = lap();
   m_collapsing = true;
   while (!m_heap.empty() && m_heap[0]->metric != kMax) {
     CollapseRoot();
@@ -81,9 +90,11 @@ ClodMeshBuilder::ClodMeshBuilder(int vertexQuantity, int triangleQuantity, Vecto
   for (int t = 0; t < m_triangleQuantity; ++t)
     if (!m_trianglePlaced[static_cast<size_t>(t)]) PlaceTriangle(t);
   m_collapsing = false;
+  if (phases) phases->collapse = lap();
 
   Rewrite();
   BuildRecords(records);
+  if (phases) phases->records = lap();
 }
 
 ClodMeshBuilder::~ClodMeshBuilder() {

@@ -36,10 +36,17 @@ struct CollapseRecord {
 
 class ClodMeshBuilder : public VETMesh {
  public:
+  // Seconds spent entering the triangles and building the heap, collapsing, and rewriting
+  // the arrays with the records.
+  struct PhaseSeconds {
+    double insert = 0.0, collapse = 0.0, records = 0.0;
+  };
+
   // Arrays of V elements (normals, colours and texture coordinates may be null) and 3T
-  // indices, all rewritten in place.
+  // indices, all rewritten in place. `phases`, when given, gets the time of each phase.
   ClodMeshBuilder(int vertexQuantity, int triangleQuantity, Vector3* vertices, Vector3* normals, ColorRGB* colors,
-                  Vector2f* texcoords, int* indices, std::vector<CollapseRecord>& records);
+                  Vector2f* texcoords, int* indices, std::vector<CollapseRecord>& records,
+                  PhaseSeconds* phases = nullptr);
   ~ClodMeshBuilder() override;
 
   // The heap dump, one record per line; false when the file does not open.
