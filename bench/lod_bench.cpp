@@ -9,6 +9,8 @@
 //   rebuild against rebuilding the full page, in ms and triangles per frame.
 // With meshoptimizer installed, its simplifier run to the builder's final triangle count is
 // a third column (it keeps no collapse records).
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -21,13 +23,20 @@
 #include <vector>
 
 #include "bench/ratio.hpp"
+#include "engine/core/PlayerContext.hpp"
+#include "engine/render/GlewVertexBufferApi.hpp"
+#include "engine/render/OpenGLCamera.hpp"
+#include "engine/render/OstiOGLRenderer.hpp"
 #include "engine/scene/Camera.hpp"
+#include "engine/scene/EffectState.hpp"
 #include "engine/surfaces/ClodMesh.hpp"
 #include "engine/surfaces/TerrainPage.hpp"
+#include "platform/gl.hpp"
+#include "platform/window.hpp"
+#include "platform/x11.hpp"
 #if BENCH_HAS_MESHOPT
 #include <meshoptimizer.h>
 #endif
-#include "engine/render/OstiOGLRenderer.hpp"
 
 namespace {
 
@@ -335,10 +344,120 @@ void TerrainFigures() {
   renderer.SetCamera(nullptr);
 }
 
+// ---- the flight on screen ----
+
+// Draws its mesh's triangle list, as the player's model effect does.
+class DrawMeshEffect : public EffectState {
+ public:
+  static constexpr TypeRecord TYPE{"BenchLodDrawEffect", &EffectState::TYPE};
+  const TypeRecord& GetTypeRecord() const override { return TYPE; }
+  int GetEffectType() const override { return 0; }
+  bool Draw() override {
+    auto* mesh = GetOwner() ? static_cast<TriMesh*>(GetOwner()->CastTo(TriMesh::TYPE)) : nullptr;
+    if (!mesh || !mesh->GetIndices()) return false;
+    mesh->GetIndices()->BindBuffer();
+    glDrawElements(GL_TRIANGLES, 3 * mesh->GetTriangleQuantity(), GL_UNSIGNED_INT, mesh->GetIndices()->GetDrawPointer());
+    mesh->GetIndices()->UnbindBuffer();
+    return true;
+  }
+};
+
+intptr_t WindowProc(plat::Window*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+// 300 frames of the page drawn through Draw alone (which simplifies it for the camera),
+// against the full grid as a plain mesh with the same cameras; glFinish ends each frame.
+void TerrainOnScreen() {
+  constexpr int kWidth = 640, kHeight = 480, kFrames = 300, size = 129;
+  static constexpr plat::PixelFormat kFormat = {32, 8, 24, 8, true};
+  plat::x11_process_init();
+  plat::WindowDesc desc;
+  desc.width = kWidth;
+  desc.height = kHeight;
+  desc.title = "lod_bench";
+  desc.gl_format = &kFormat;
+  desc.proc = &WindowProc;
+  plat::Window* window = plat::create_window(desc);
+  plat::GLContext* context = window ? plat::gl_create_context(window, nullptr) : nullptr;
+  if (!context || !plat::gl_make_current(window, context) || !plat::gl_init_extensions()) {
+    std::printf("terrain on screen: no window with an OpenGL context, skipped\n");
+    return;
+  }
+  plat::show_window(window, true);
+  VertexBufferApi* previous = VertexBufferApi::Install(&GlewVertexBufferApi::Instance());
+  {
+    PlayerContext record(PlayerContext::Draw);
+    PlayerContextScope scope(record);
+    OstiOGLRenderer renderer(kWidth, kHeight);
+    renderer.DetectCapabilities();
+    SmartPointer<OpenGLCamera> camera = new OpenGLCamera(float(kWidth), float(kHeight));
+    camera->SetFrustum(60.0f, float(kWidth) / float(kHeight), 0.5f, 400.0f);
+
+    SmartPointer<TerrainPage> page = new TerrainPage(size, Fractal(size), -64.0f, -64.0f, 0.0f, 20.0f, 1.0f);
+    page->AppendEffectState(new DrawMeshEffect);
+    // The full grid once, as a plain mesh of the page's arrays.
+    SmartPointer<TerrainPage> source = new TerrainPage(size, Fractal(size), -64.0f, -64.0f, 0.0f, 20.0f, 1.0f);
+    OstiOGLRenderer cpu(kWidth, kHeight);
+    cpu.SetCamera(camera);
+    camera->SetFrame({0, 0, 200}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    source->SetScreenTolerance(cpu, 0.0f);
+    source->ResetBlockQueue();
+    source->SimplifyForView(cpu, {0, 0, 200}, {0, 0, -1}, false);
+    source->BuildTriangles();
+    cpu.SetCamera(nullptr);
+    SmartPointer<TriMesh> full = new TriMesh(source->GetVertexQuantity(), source->GetVertices(), nullptr, nullptr,
+                                            source->GetTexcoords(0), source->GetTriangleQuantity(), source->GetIndices());
+    full->AppendEffectState(new DrawMeshEffect);
+
+    auto frame = [&](int f, Spatial& mesh) {
+      const float a = 6.2831853f * float(f) / kFrames;
+      Vector3 eye(40.0f * std::cos(a), 40.0f * std::sin(a), 0.0f);
+      eye.z = page->GetHeight(eye.x, eye.y) + 6.0f;
+      Vector3 d = Vector3(40.0f * std::cos(a + 0.3f), 40.0f * std::sin(a + 0.3f), eye.z - 3.0f) - eye;
+      d = d / d.Length();
+      Vector3 left = Vector3(0, 0, 1).Cross(d);
+      left = left / left.Length();
+      const Vector3 up = d.Cross(left), right = left * -1.0f, back = d * -1.0f;
+      camera->SetFrame(eye, left, up, d);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      camera->UpdateFrustum();
+      camera->UpdateViewport();
+      const float view[16] = {right.x, up.x, back.x, 0, right.y, up.y, back.y, 0, right.z, up.z, back.z, 0,
+                              -right.Dot(eye), -up.Dot(eye), -back.Dot(eye), 1};
+      glMatrixMode(GL_MODELVIEW);
+      glLoadMatrixf(view);
+      mesh.ComputeWorldTransform(0.0f);
+      renderer.SetCamera(camera);
+      renderer.EnableVertexArray();
+      mesh.Draw(renderer);
+      renderer.SetCamera(nullptr);
+      glFinish();
+    };
+    glEnable(GL_DEPTH_TEST);
+    long triangles = 0;
+    auto start = Clock::now();
+    for (int f = 0; f < kFrames; ++f) {
+      frame(f, *page);
+      triangles += page->GetTriangleQuantity();
+    }
+    const double simplified = Seconds(start) / kFrames;
+    start = Clock::now();
+    for (int f = 0; f < kFrames; ++f) frame(f, *full);
+    const double fullFrame = Seconds(start) / kFrames;
+    std::printf("terrain on screen: %.0f triangles per frame through Draw, %d for the full page\n",
+                double(triangles) / kFrames, full->GetTriangleQuantity());
+    bench::print_figure("terrain_gl_ms_per_frame_vs_full_page", 1e3 * simplified, 1e3 * fullFrame, "ms");
+  }
+  VertexBufferApi::Install(previous);
+  plat::gl_make_current(nullptr, nullptr);
+  plat::gl_delete_context(context);
+  plat::destroy_window(window);
+}
+
 }  // namespace
 
 int main() {
   BuilderFigures();
   TerrainFigures();
+  TerrainOnScreen();
   return 0;
 }
