@@ -98,6 +98,9 @@ class TriMesh : public Geometry {
 
  protected:
   std::unique_ptr<StringTree> BuildMeshTree() const;
+  // For meshes that show a prefix of their index array: changes the count alone, with no
+  // new validity check (a smaller count of a valid mesh stays valid).
+  void SetShownTriangleQuantity(int quantity) { m_triangleQuantity = quantity; }
 
  private:
   bool HasTriangles() const { return m_primitiveType == TRIANGLES || m_primitiveType == TRIANGLE_STRIP; }

@@ -36,6 +36,8 @@
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
 #include "engine/surfaces/BezierTriangle.hpp"
+#include "engine/surfaces/ClodMesh.hpp"
+#include "engine/surfaces/TerrainPage.hpp"
 #include "tests/support/engine/StreamNames.hpp"
 
 namespace {
@@ -118,6 +120,9 @@ TEST(FactoryMap, EveryClassBuiltSoFarIsEntered) {
       {&PlanarShadow::TYPE, &Node::TYPE},
       {&BumpMap::TYPE, &Node::TYPE},
       {&GlossMap::TYPE, &Node::TYPE},
+      // Level of detail and terrain.
+      {&ClodMesh::TYPE, &TriMesh::TYPE},
+      {&TerrainPage::TYPE, &TriMesh::TYPE},
   };
   for (const auto& row : surfaces) {
     const FactoryEntry* entry = FactoryMap::Find(row.type->GetName());

@@ -646,10 +646,10 @@ void Connectivity(Input& in) {
           (t.first == c && t.second == a && t.third == b));
     if (a != b && b != c && a != c) {
       Check(t.first < t.second && t.first < t.third);
-      // Every rotation gives the same key; the other winding counts as the same in a set.
+      // Every rotation gives the same key; the other winding is another triangle.
       VETMesh::Triangle u(b, c, a), w(c, b, a);
       Check(u.first == t.first && u.second == t.second && u.third == t.third);
-      Check(w.SameInSet(t) && t.SameInSet(w));
+      Check(u == t && !(w == t));
     }
   }
 
@@ -677,7 +677,7 @@ void Connectivity(Input& in) {
       }
     } else {
       VETMesh::Triangle t(a, b, c);
-      auto at = std::find_if(triangleList.begin(), triangleList.end(), [&](const VETMesh::Triangle& x) { return x.SameInSet(t); });
+      auto at = std::find_if(triangleList.begin(), triangleList.end(), [&](const VETMesh::Triangle& x) { return x == t; });
       bool present = at != triangleList.end();
       if (insert) {
         Check(triangleSet.InsertTriangle(t) == !present);
@@ -704,7 +704,7 @@ void Connectivity(Input& in) {
   triangleCopy = triangleSet;
   Check(edgeCopy.GetQuantity() == edgeSet.GetQuantity() && triangleCopy.GetQuantity() == triangleSet.GetQuantity());
   for (int i = 0; i < edgeCopy.GetQuantity(); ++i) Check(edgeCopy[i] == edgeSet[i]);
-  for (int i = 0; i < triangleCopy.GetQuantity(); ++i) Check(triangleCopy[i].SameInSet(triangleSet[i]));
+  for (int i = 0; i < triangleCopy.GetQuantity(); ++i) Check(triangleCopy[i] == triangleSet[i]);
 }
 
 Vector3 MakeVector(Input& in) { return in.Vector(); }

@@ -10,17 +10,20 @@
 #include "SampleClasses.hpp"
 #include "engine/core/PlayerContext.hpp"
 #include "engine/core/StringTree.hpp"
-#include "engine/scene/RayHit.hpp"
 #include "engine/extras/DlodNode.hpp"
 #include "engine/extras/IKController.hpp"
 #include "engine/extras/ParticleController.hpp"
+#include "engine/extras/Particles.hpp"
 #include "engine/extras/PointController.hpp"
 #include "engine/extras/SkinController.hpp"
-#include "engine/extras/Particles.hpp"
 #include "engine/scene/Camera.hpp"
+#include "engine/scene/RayHit.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
+#include "engine/surfaces/ClodMesh.hpp"
+#include "engine/surfaces/TerrainPage.hpp"
 #include "sdk/time_base.hpp"
 #include "tests/support/engine/PlayerContextDoubles.hpp"
+#include "tests/support/engine/RecordingRenderer.hpp"
 
 namespace {
 
@@ -111,6 +114,53 @@ void ExerciseExtras(Stream& stream) {
   }
 }
 
+// A loaded level-of-detail mesh goes to its last record and back, so that the record
+// checks and the level changes see the loaded data.
+void ExerciseClodMeshes(Stream& stream) {
+  stream.RegisterAll();
+  std::vector<ClodMesh*> meshes;
+  for (int i = 0; i < stream.GetRegisteredCount(); ++i) {
+    Object* object = stream.GetRegisteredAt(i);
+    if (object->IsDerivedFrom(ClodMesh::TYPE)) meshes.push_back(static_cast<ClodMesh*>(object));
+  }
+  stream.ClearRegistry();
+  for (ClodMesh* mesh : meshes) {
+    const int target = mesh->GetTargetRecord();
+    mesh->SetTargetRecord(mesh->GetRecordQuantity() - 1);
+    mesh->SelectLevel();
+    mesh->SetTargetRecord(0);
+    mesh->SelectLevel();
+    mesh->SetTargetRecord(target);
+    mesh->SelectLevel();
+  }
+}
+
+// A loaded terrain page runs its frame with a fixed camera above it, rebuilds and answers
+// height queries.
+void ExerciseTerrainPages(Stream& stream) {
+  stream.RegisterAll();
+  std::vector<TerrainPage*> pages;
+  for (int i = 0; i < stream.GetRegisteredCount(); ++i) {
+    Object* object = stream.GetRegisteredAt(i);
+    if (object->IsDerivedFrom(TerrainPage::TYPE)) pages.push_back(static_cast<TerrainPage*>(object));
+  }
+  stream.ClearRegistry();
+  if (pages.empty()) return;
+  RecordingRenderer renderer(320, 200);
+  SmartPointer<Camera> camera(new Camera);
+  camera->SetFrustum(60.0f, 1.6f, 1.0f, 1000.0f);
+  camera->SetFrame(Vector3(0.0f, -20.0f, 20.0f), Vector3(-1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.7071068f, 0.7071068f),
+                   Vector3(0.0f, 0.7071068f, -0.7071068f));
+  renderer.SetCamera(camera);
+  for (TerrainPage* page : pages) {
+    page->ComputeWorldTransform(0.0f);
+    page->Draw(renderer);
+    page->BuildTriangles();
+    for (float x : {-3.0f, 0.0f, 0.5f, 7.25f}) page->GetHeight(x, 0.5f * x);
+  }
+  renderer.SetCamera(nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -132,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tree->Expand() == nullptr) std::abort();
   }
   ExerciseBezierMeshes(stream);
+  ExerciseClodMeshes(stream);
+  ExerciseTerrainPages(stream);
   std::vector<uint8_t> first, second;
   if (!stream.SaveToMemory(first)) std::abort();
   Stream again;
