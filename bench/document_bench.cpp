@@ -112,10 +112,11 @@ double time_frames(const char* path, double from, double to) {
 
 bool bench_sections(const char* path) {
   const double split = composition_timing::SCENE_START / composition_timing::LENGTH;
+  const double sceneEnd = composition_timing::SCENE_END / composition_timing::LENGTH;
   std::vector<double> flat, deep;
   for (int round = 0; round < SECTION_ROUNDS; ++round) {
     flat.push_back(time_frames(path, 0.0, split));
-    deep.push_back(time_frames(path, split, 1.0));
+    deep.push_back(time_frames(path, split, sceneEnd));
     if (flat.back() <= 0.0 || deep.back() <= 0.0) {
       std::fprintf(stderr, "document_bench: the sections of %s did not play\n", path);
       return false;

@@ -1,20 +1,46 @@
 #pragma once
 // The one timing of the default composition, shared by the tools that make its parts: the
-// soundtrack's bars, the document's length and sections, and the 3D scene's keys all follow
-// from these figures, so that a longer composition lengthens the music with it.
+// soundtrack's bars, the document's length and sections, and the 3D scenes' keys all follow
+// from these figures, so that a longer composition lengthens the music with it. Each section
+// starts where the one before it ends.
 namespace composition_timing {
 
 constexpr double BEATS_PER_MINUTE = 96.0;
 constexpr double BEAT = 60.0 / BEATS_PER_MINUTE;  // seconds
 constexpr double BAR = 4 * BEAT;                  // 2.5 s
+
 // The 2D part: pictures, sparks, blur and scroller over the plasma.
 constexpr int PICTURE_BARS = 24;
-// The 3D part at the end: a scene in a layer over the plasma.
+// The 3D sections after it, each a scene in a layer over the plasma:
+// the torus scene (animation tracks, curved surfaces, skinning and particles);
 constexpr int SCENE_BARS = 8;
-constexpr int BARS = PICTURE_BARS + SCENE_BARS;
+// the procedural effects;
+constexpr int EFFECTS_BARS = 8;
+// binary space partitions, portals, a mirror, a shadow, bump and gloss maps;
+constexpr int PARTITION_BARS = 8;
+// continuous level of detail and a terrain flight;
+constexpr int DETAIL_BARS = 6;
+// vertex and pixel programs and an effect file.
+constexpr int SHADER_BARS = 6;
+constexpr int BARS = PICTURE_BARS + SCENE_BARS + EFFECTS_BARS + PARTITION_BARS + DETAIL_BARS + SHADER_BARS;
 
-constexpr double LENGTH = BARS * BAR;              // 80 s
+constexpr double LENGTH = BARS * BAR;  // 150 s
+
 constexpr double SCENE_START = PICTURE_BARS * BAR;  // 60 s
 constexpr double SCENE_LENGTH = SCENE_BARS * BAR;   // 20 s
+constexpr double SCENE_END = SCENE_START + SCENE_LENGTH;
+constexpr double EFFECTS_START = SCENE_END;  // 80 s
+constexpr double EFFECTS_LENGTH = EFFECTS_BARS * BAR;
+constexpr double EFFECTS_END = EFFECTS_START + EFFECTS_LENGTH;
+constexpr double PARTITION_START = EFFECTS_END;  // 100 s
+constexpr double PARTITION_LENGTH = PARTITION_BARS * BAR;
+constexpr double PARTITION_END = PARTITION_START + PARTITION_LENGTH;
+constexpr double DETAIL_START = PARTITION_END;  // 120 s
+constexpr double DETAIL_LENGTH = DETAIL_BARS * BAR;
+constexpr double DETAIL_END = DETAIL_START + DETAIL_LENGTH;
+constexpr double SHADER_START = DETAIL_END;  // 135 s
+constexpr double SHADER_LENGTH = SHADER_BARS * BAR;
+constexpr double SHADER_END = SHADER_START + SHADER_LENGTH;
+static_assert(SHADER_END == LENGTH, "the sections fill the composition");
 
 }  // namespace composition_timing

@@ -24,7 +24,7 @@ constexpr double EARLY = START + 0.5 * composition_timing::BAR;
 constexpr double LATER = START + composition_timing::BAR;
 constexpr double CUT = LATER + default_scene::LOOP_SECONDS;
 static_assert(CUT - START > composition_timing::SCENE_LENGTH / 2, "after the cut");
-static_assert(CUT < composition_timing::LENGTH, "inside the section");
+static_assert(CUT < composition_timing::SCENE_END, "inside the section");
 
 // The player's box in window pixels (the layout is the window, y up): centre (320, 250),
 // size 400 x 300.

@@ -166,7 +166,8 @@ void add_scene(CompositionC& c) {
   c.add_image(uid_of(get_png_image_desc()), default_scene::IMAGE_FILE, artwork::tiles_png());
   SmartPointer<Node> scene = default_scene::build(default_scene::IMAGE_FILE);
   FileHandleC* file = c.add_scene("torus.hox", scene);
-  LayerEffectC* player = c.add_scene_player(c.add_layer("Scene"), file, SCENE_START, LENGTH);
+  LayerEffectC* player =
+      c.add_scene_player(c.add_layer("Scene"), file, SCENE_START, composition_timing::SCENE_END);
   if (!player || !file) return;
   using Transform = HoxTransformGroupC;
   using Attributes = HoxAttributesGroupC;
