@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "engine/animation/KeyTimeRange.hpp"
 #include "engine/core/PlayerContext.hpp"
 #include "engine/core/Stream.hpp"
 #include "engine/core/StringTree.hpp"
@@ -327,19 +328,7 @@ bool MorphOstiController::Update(float seconds) {
   return false;
 }
 
-void MorphOstiController::UpdateTimeRange() {
-  if (m_rawKeys.empty()) {
-    m_minTime = m_maxTime = 0.0f;
-    return;
-  }
-  float low = m_rawKeys.front().seconds, high = low;
-  for (const RawKey& raw : m_rawKeys) {
-    low = std::min(low, raw.seconds);
-    high = std::max(high, raw.seconds);
-  }
-  m_minTime = low;
-  m_maxTime = std::max(high, FLT_MIN);
-}
+void MorphOstiController::UpdateTimeRange() { KeyTimeRange(m_rawKeys, m_minTime, m_maxTime); }
 
 void MorphOstiController::Load(Stream& stream, LinkRecord& record) {
   OstiController::Load(stream, record);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/animation/KeyTimeRange.hpp"
 #include "engine/core/PlayerContext.hpp"
 #include "engine/core/Stream.hpp"
 #include "engine/core/StringTree.hpp"
@@ -337,19 +338,7 @@ bool QuaternionOstiController::Update(float seconds) {
   return false;
 }
 
-void QuaternionOstiController::UpdateTimeRange() {
-  if (m_rawKeys.empty()) {
-    m_minTime = m_maxTime = 0.0f;
-    return;
-  }
-  float low = m_rawKeys.front().seconds, high = low;
-  for (const RawKey& raw : m_rawKeys) {
-    low = std::min(low, raw.seconds);
-    high = std::max(high, raw.seconds);
-  }
-  m_minTime = low;
-  m_maxTime = std::max(high, FLT_MIN);
-}
+void QuaternionOstiController::UpdateTimeRange() { KeyTimeRange(m_rawKeys, m_minTime, m_maxTime); }
 
 void QuaternionOstiController::Load(Stream& stream, LinkRecord& record) {
   OstiController::Load(stream, record);
