@@ -1,7 +1,8 @@
 // The default composition's 3D section as the player draws it, with demo's classes and the
 // built plug-in libraries, at fixed times of its clock: the scene's lit, textured torus over
 // its plate fills the HOX player's box, the plasma shows around the box, the torus moves from
-// one time to the next, and the camera cut changes the view of one and the same pose.
+// one time to the next, the camera cut changes the view of one and the same pose, and two
+// pieces beside the torus follow the composition's keys on the music's beat.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,12 @@ constexpr double START = composition_timing::SCENE_START;
 constexpr double EARLY = START + 0.5 * composition_timing::BAR;
 constexpr double LATER = START + composition_timing::BAR;
 constexpr double CUT = LATER + default_scene::LOOP_SECONDS;
+// Two beats of the music in a row, before the cut: the composition keys the beacon's paint
+// and the blinker's visibility against each other on the beat.
+constexpr double EVEN_BEAT = START + 4 * composition_timing::BEAT;
+constexpr double ODD_BEAT = START + 5 * composition_timing::BEAT;
+static_assert(EVEN_BEAT == LATER, "the later frame is on an even beat");
+static_assert(ODD_BEAT - START < composition_timing::SCENE_LENGTH / 2, "before the cut");
 static_assert(CUT - START > composition_timing::SCENE_LENGTH / 2, "after the cut");
 static_assert(CUT < composition_timing::LENGTH, "inside the section");
 
@@ -45,6 +52,10 @@ bool plate(const Rgb& p) { return p.b > p.r + 40 && p.b > p.g + 40; }
 bool torus(const Rgb& p) { return p.g > p.r + 15 && p.g > p.b + 15; }
 bool lime(const Rgb& p) { return torus(p) && p.r > p.b + 20; }
 bool sea_green(const Rgb& p) { return torus(p) && p.b > p.r + 20; }
+// The beacon's glow and the blinker: red and green alike, blue far below.
+bool yellow(const Rgb& p) {
+  return p.r > p.b + 90 && p.g > p.b + 90 && std::abs(p.r - p.g) < 15;
+}
 
 int count(const FrameC& f, const Box& box, const std::function<bool(const Rgb&)>& is) {
   int n = 0;
@@ -67,19 +78,20 @@ class SceneSectionShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     frames_ = new std::vector<FrameC>(
-        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT}));
+        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT, ODD_BEAT}));
   }
   static void TearDownTestSuite() {
     delete frames_;
     frames_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_EQ(frames_->size(), 3u) << "the default document did not play";
+    ASSERT_EQ(frames_->size(), 4u) << "the default document did not play";
     for (const FrameC& f : *frames_) ASSERT_EQ(f.width * f.height, 640 * 480);
   }
   const FrameC& early() const { return (*frames_)[0]; }
   const FrameC& later() const { return (*frames_)[1]; }
   const FrameC& cut() const { return (*frames_)[2]; }
+  const FrameC& odd_beat() const { return (*frames_)[3]; }
 
   static std::vector<FrameC>* frames_;
 };
@@ -145,6 +157,18 @@ TEST_F(SceneSectionShots, TheTorusMovesWhileTheCameraStays) {
 
 TEST_F(SceneSectionShots, TheCutShowsTheSamePoseThroughTheOtherCamera) {
   EXPECT_GT(torus_moved(later(), cut()), 3000);
+}
+
+// The composition's keys, not the scene's exported tracks, rule these two: on the even beat
+// the beacon on the left glows and the blinker on the right is hidden, on the next beat the
+// beacon is grey and the blinker shows.
+TEST_F(SceneSectionShots, TheBeaconAndTheBlinkerTakeTurnsOnTheBeat) {
+  const Box left = {INSIDE.x0, INSIDE.y0, 319, INSIDE.y1};
+  const Box right = {320, INSIDE.y0, INSIDE.x1, INSIDE.y1};
+  EXPECT_GT(count(later(), left, yellow), 400);
+  EXPECT_EQ(count(later(), right, yellow), 0);
+  EXPECT_EQ(count(odd_beat(), left, yellow), 0);
+  EXPECT_GT(count(odd_beat(), right, yellow), 400);
 }
 
 }  // namespace

@@ -158,6 +158,26 @@ void add_burst(CompositionC& c, EffectLayerC* layer, double at, Vec2C where, Rgb
   c.set(sparks, Particles::MATERIAL, Particles::DST_BLEND, int32_t(GL_ONE));
 }
 
+// Two of the scene's exported tracks taken over on the music's beat: the beacon glows
+// yellow on even beats and greys on odd ones, and the blinker shows only around odd beats
+// (an eighth of a second either side), against the beacon's glow.
+void add_beat(CompositionC& c, LayerEffectC* player) {
+  using composition_timing::BEAT;
+  const int beats = int(composition_timing::SCENE_LENGTH / BEAT);
+  const RgbaC glow{0.95f, 0.95f, 0.05f, 1}, grey{0.45f, 0.45f, 0.5f, 1};
+  std::vector<std::pair<double, RgbaC>> paint;
+  std::vector<std::pair<double, int32_t>> shown;
+  for (int k = 0; k <= beats; ++k) {
+    const double at = k * BEAT;
+    const bool odd = k % 2 != 0;
+    paint.push_back({at, odd ? grey : glow});
+    if (k > 0) shown.push_back({at - 0.125, int32_t(odd)});
+    shown.push_back({at + 0.125, int32_t(odd)});
+  }
+  c.rekey(player, default_scene::BEACON_PAINT_NAME, default_scene::BEACON_TRACK, paint);
+  c.rekey(player, default_scene::BLINKER_NAME, default_scene::BLINKER_TRACK, shown);
+}
+
 // The 3D scene: its texture's picture, the scene file imported through the composition (so
 // that the texture's image finds that picture), and the HOX player in a layer of its own
 // above the pictures' (which are over by then), inside a box that leaves the plasma around it. The scene's own clock starts at
@@ -177,6 +197,7 @@ void add_scene(CompositionC& c) {
   c.set(player, ATTRIBUTES, Attributes::SIZE, Vec2C(400, 300));
   c.key<int32_t>(player, ATTRIBUTES, Attributes::CAMERA,
                  {{0, 0}, {composition_timing::SCENE_LENGTH / 2, 1}});
+  add_beat(c, player);
 }
 
 void add_sparks(CompositionC& c) {

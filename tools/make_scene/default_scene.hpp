@@ -11,6 +11,19 @@
 //     "ground plate"       mesh with its model effect, a blue material and no texture
 //     "front camera"       camera node in front of the torus, slightly above it
 //     "high camera"        camera node to the side, looking down more steeply
+//   and, around the torus, small pieces animated by exported tracks of every kind (keys on
+//   the 1/32 s grid, looping every four bars):
+//     "hopper"             white cube on the left, a 3-vector track moving it
+//     "spinner"            white cube on the right, a quaternion track with TCB keys
+//                          turning it
+//     "tumbler"            white cube at the back left, an Euler track of three angle tracks
+//                          turning it
+//     "beacon"             cube at the back left whose material "beacon paint" a colour
+//                          track shades from white to yellow
+//     "blinker"            yellow cube at the back right, a one-byte track switching its
+//                          visibility each bar
+//     "diamond"            white double pyramid that a morph track blends between a flat
+//                          and a tall shape, its normals rebuilt each frame
 #include "engine/core/SmartPointer.hpp"
 #include "engine/scene/Node.hpp"
 #include "tools/composition_timing.hpp"
@@ -26,6 +39,20 @@ inline constexpr char PLATE_NAME[] = "ground plate";
 // In the order the scene holds them: camera 0 and camera 1.
 inline constexpr char FRONT_CAMERA_NAME[] = "front camera";
 inline constexpr char HIGH_CAMERA_NAME[] = "high camera";
+// The animated pieces, and the names their tracks publish under (the group is the animated
+// object's name, the parameter the track's name).
+inline constexpr char HOPPER_NAME[] = "hopper";
+inline constexpr char HOPPER_TRACK[] = "hop";
+inline constexpr char SPINNER_NAME[] = "spinner";
+inline constexpr char TUMBLER_NAME[] = "tumbler";
+inline constexpr char BEACON_NAME[] = "beacon";
+inline constexpr char BEACON_PAINT_NAME[] = "beacon paint";
+inline constexpr char BEACON_TRACK[] = "glow";
+inline constexpr char BLINKER_NAME[] = "blinker";
+inline constexpr char BLINKER_TRACK[] = "blink";
+inline constexpr char DIAMOND_NAME[] = "diamond";
+// Where the pieces the composition re-keys stand (their exported tracks keep them there).
+inline constexpr float HOPPER_PLACE[3] = {-2.1f, 0.3f, 0.5f};
 
 // The animation repeats after this many seconds of scene time (four bars of the music).
 inline constexpr double LOOP_SECONDS = 4 * composition_timing::BAR;
