@@ -194,8 +194,7 @@ SmartVector3fDataContainer* diamond_corners(float width, float height) {
   return corners;
 }
 
-// A double pyramid in one smoothing group, so that its normals can be rebuilt from its
-// corners.
+// A double pyramid.
 SmartPointer<TriMesh> make_diamond(float width, float height) {
   auto* indices = new SmartIntDataContainer(24);
   int i = 0;
@@ -205,11 +204,15 @@ SmartPointer<TriMesh> make_diamond(float width, float height) {
     const int32_t faces[6] = {k, next, 4, next, k, 5};
     for (int32_t corner : faces) indices->GetElements()[size_t(i++)] = corner;
   }
-  auto* groups = new SmartIntDataContainer(8);
-  for (int t = 0; t < 8; ++t) groups->GetElements()[size_t(t)] = 1;
-  SmartPointer<TriMesh> diamond(new TriMesh(6, diamond_corners(width, height), nullptr, nullptr,
-                                            nullptr, 8, indices, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, groups));
+  // Normals outwards from the middle; the morph moves the corners under them.
+  SmartVector3fDataContainer* corners = diamond_corners(width, height);
+  auto* normals = new SmartVector3fDataContainer(6);
+  for (size_t k = 0; k < 6; ++k) {
+    normals->GetElements()[k] = corners->GetElements()[k];
+    normals->GetElements()[k].Normalize();
+  }
+  SmartPointer<TriMesh> diamond(
+      new TriMesh(6, corners, normals, nullptr, nullptr, 8, indices));
   diamond->SetName(DIAMOND_NAME);
   return diamond;
 }

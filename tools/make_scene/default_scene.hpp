@@ -23,7 +23,7 @@
 //     "blinker"            yellow cube at the back right, a one-byte track switching its
 //                          visibility each bar
 //     "diamond"            white double pyramid that a morph track blends between a flat
-//                          and a tall shape, its normals rebuilt each frame
+//                          and a tall shape
 #include "engine/core/SmartPointer.hpp"
 #include "engine/scene/Node.hpp"
 #include "tools/composition_timing.hpp"
