@@ -9,12 +9,18 @@ constexpr double BEAT = 60.0 / BEATS_PER_MINUTE;  // seconds
 constexpr double BAR = 4 * BEAT;                  // 2.5 s
 // The 2D part: pictures, sparks, blur and scroller over the plasma.
 constexpr int PICTURE_BARS = 24;
-// The 3D part at the end: a scene in a layer over the plasma.
-constexpr int SCENE_BARS = 8;
+// The 3D part at the end: scenes in a layer over the plasma, the torus first, then a curved
+// surface growing finer, one tessellation level a bar from 0 to 4.
+constexpr int TORUS_BARS = 8;
+constexpr int CURVE_LEVELS = 5;
+constexpr int CURVE_BARS = CURVE_LEVELS;
+constexpr int SCENE_BARS = TORUS_BARS + CURVE_BARS;
 constexpr int BARS = PICTURE_BARS + SCENE_BARS;
 
-constexpr double LENGTH = BARS * BAR;              // 80 s
+constexpr double LENGTH = BARS * BAR;              // 92.5 s
 constexpr double SCENE_START = PICTURE_BARS * BAR;  // 60 s
-constexpr double SCENE_LENGTH = SCENE_BARS * BAR;   // 20 s
+constexpr double SCENE_LENGTH = SCENE_BARS * BAR;   // 32.5 s
+constexpr double TORUS_LENGTH = TORUS_BARS * BAR;   // 20 s
+constexpr double CURVE_START = SCENE_START + TORUS_LENGTH;  // 80 s
 
 }  // namespace composition_timing

@@ -2,10 +2,12 @@
 // built plug-in libraries, at fixed times of its clock: the scene's lit, textured torus over
 // its plate fills the HOX player's box, the plasma shows around the box, the torus moves from
 // one time to the next, the camera cut changes the view of one and the same pose, and two
-// pieces beside the torus follow the composition's keys on the music's beat.
+// pieces beside the torus follow the composition's keys on the music's beat; after the torus
+// a curved surface fills out to its curved edges as the composition raises its level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -29,9 +31,13 @@ constexpr double CUT = LATER + default_scene::LOOP_SECONDS;
 constexpr double EVEN_BEAT = START + 4 * composition_timing::BEAT;
 constexpr double ODD_BEAT = START + 5 * composition_timing::BEAT;
 static_assert(EVEN_BEAT == LATER, "the later frame is on an even beat");
-static_assert(ODD_BEAT - START < composition_timing::SCENE_LENGTH / 2, "before the cut");
-static_assert(CUT - START > composition_timing::SCENE_LENGTH / 2, "after the cut");
-static_assert(CUT < composition_timing::LENGTH, "inside the section");
+static_assert(ODD_BEAT - START < composition_timing::TORUS_LENGTH / 2, "before the cut");
+static_assert(CUT - START > composition_timing::TORUS_LENGTH / 2, "after the cut");
+static_assert(CUT < composition_timing::CURVE_START, "inside the torus's part");
+// The curved surface in the middle of its first bar (level 0) and of its fifth (level 4).
+constexpr double COARSE = composition_timing::CURVE_START + 0.5 * composition_timing::BAR;
+constexpr double FINE = composition_timing::CURVE_START + 4.5 * composition_timing::BAR;
+static_assert(FINE < composition_timing::LENGTH, "inside the section");
 
 // The player's box in window pixels (the layout is the window, y up): centre (320, 250),
 // size 400 x 300.
@@ -78,27 +84,29 @@ class SceneSectionShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     frames_ = new std::vector<FrameC>(
-        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT, ODD_BEAT}));
+        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT, ODD_BEAT, COARSE, FINE}));
   }
   static void TearDownTestSuite() {
     delete frames_;
     frames_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_EQ(frames_->size(), 4u) << "the default document did not play";
+    ASSERT_EQ(frames_->size(), 6u) << "the default document did not play";
     for (const FrameC& f : *frames_) ASSERT_EQ(f.width * f.height, 640 * 480);
   }
   const FrameC& early() const { return (*frames_)[0]; }
   const FrameC& later() const { return (*frames_)[1]; }
   const FrameC& cut() const { return (*frames_)[2]; }
   const FrameC& odd_beat() const { return (*frames_)[3]; }
+  const FrameC& coarse() const { return (*frames_)[4]; }
+  const FrameC& fine() const { return (*frames_)[5]; }
 
   static std::vector<FrameC>* frames_;
 };
 std::vector<FrameC>* SceneSectionShots::frames_ = nullptr;
 
 TEST_F(SceneSectionShots, TheSceneFillsTheBoxAndThePlasmaShowsAroundIt) {
-  for (const FrameC& f : *frames_) {
+  for (const FrameC& f : {early(), later(), cut(), odd_beat()}) {
     SCOPED_TRACE(f.seconds);
     EXPECT_EQ(count(f, INSIDE, plasma), 0);
     EXPECT_GT(count(f, INSIDE, plate), area(INSIDE) / 3);
@@ -122,7 +130,7 @@ TEST_F(SceneSectionShots, TheSceneFillsTheBoxAndThePlasmaShowsAroundIt) {
 }
 
 TEST_F(SceneSectionShots, TheTorusIsLitAcrossItsSurfaceAndWearsBothKindsOfTile) {
-  for (const FrameC& f : *frames_) {
+  for (const FrameC& f : {early(), later(), cut(), odd_beat()}) {
     SCOPED_TRACE(f.seconds);
     const int tiles = count(f, INSIDE, torus);
     EXPECT_GT(count(f, INSIDE, lime), tiles / 6);
@@ -169,6 +177,36 @@ TEST_F(SceneSectionShots, TheBeaconAndTheBlinkerTakeTurnsOnTheBeat) {
   EXPECT_EQ(count(later(), right, yellow), 0);
   EXPECT_EQ(count(odd_beat(), left, yellow), 0);
   EXPECT_GT(count(odd_beat(), right, yellow), 400);
+}
+
+// The window column of a point of the curved scene's z = 0 plane at `x`: the camera's field
+// of view spans the box's width at the camera's distance.
+int curve_column(float x) {
+  const double half_width = default_scene::CURVE_CAMERA_DISTANCE *
+                            std::tan(default_scene::CURVE_FIELD_OF_VIEW * 3.14159265358979 / 360.0);
+  return int(std::lround(320.0 + x / half_width * (BOX.x1 - BOX.x0 + 1) / 2.0));
+}
+
+// At level 0 the patch is the two triangles between its corners; at level 4 its edges curve
+// out as far as (half + 3 bow) / 4. Halfway between the chord and that, on the middle row,
+// the surface shows at level 4 only; well inside the chord it shows at both.
+TEST_F(SceneSectionShots, TheCurvedSurfaceFillsOutAsItsLevelRises) {
+  using default_scene::CURVE_BOW;
+  using default_scene::CURVE_HALF;
+  const float between = (CURVE_HALF + (CURVE_HALF + 3 * CURVE_BOW) / 4) / 2;
+  const int row = (BOX.y0 + BOX.y1 + 1) / 2;
+  for (const FrameC* f : {&coarse(), &fine()}) {
+    SCOPED_TRACE(f->seconds);
+    for (float x : {-0.5f * CURVE_HALF, 0.0f, 0.5f * CURVE_HALF}) {
+      SCOPED_TRACE(x);
+      EXPECT_TRUE(yellow(f->at(curve_column(x), row)));
+      EXPECT_FALSE(plasma(f->at(curve_column(x), row)));
+    }
+    for (float x : {-between, between}) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(yellow(f->at(curve_column(x), row)), f == &fine());
+    }
+  }
 }
 
 }  // namespace

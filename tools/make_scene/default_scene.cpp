@@ -23,6 +23,11 @@
 #include "engine/scene/TextureState.hpp"
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
+#include "engine/surfaces/BezierMesh.hpp"
+#include "engine/surfaces/BezierRectangle.hpp"
+
+#include <cstdio>
+#include <memory>
 
 namespace default_scene {
 
@@ -439,6 +444,87 @@ SmartPointer<Node> build(const char* image_file) {
 
   root->AddChild(make_camera(FRONT_CAMERA_NAME, {0.0f, 4.6f, 5.4f}, {0.0f, 1.5f, 0.0f}));
   root->AddChild(make_camera(HIGH_CAMERA_NAME, {4.8f, 5.6f, -2.4f}, {0.0f, 1.5f, 0.0f}));
+  return root;
+}
+
+const char* curve_level_name(int level) {
+  static char names[composition_timing::CURVE_LEVELS][16];
+  if (level < 0 || level >= composition_timing::CURVE_LEVELS) return "";
+  std::snprintf(names[level], sizeof names[level], "curve level %d", level);
+  return names[level];
+}
+
+SmartPointer<Node> build_curve() {
+  SmartPointer<Node> root(new Node);
+  root->SetName("curved scene");
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->writable = true;
+  depth->compareFunction = AlphaState::CF_LEQUAL;
+  root->PutRenderState(depth);
+  auto* sun = new DirectionalLight;
+  sun->SetName("curve sun");
+  sun->direction = Vector3(-0.4f, -0.5f, -1.0f);
+  sun->direction.Normalize();
+  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  auto* sky = new AmbientLight;
+  sky->SetName("curve sky");
+  sky->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
+  auto* lights = new LightState;
+  lights->AttachLight(sun);
+  lights->AttachLight(sky);
+  root->PutRenderState(lights);
+  root->PutRenderState(make_material({0.5f, 0.5f, 0.1f}, {0.95f, 0.95f, 0.2f},
+                                     {0.2f, 0.2f, 0.2f}, 0.3f));
+  root->PutRenderState(new TextureState);
+
+  // Control point P(i, j) at 4 j + i, i along x and j along y.
+  constexpr float third = CURVE_HALF / 3.0f;
+  const float across[4] = {-CURVE_HALF, -third, third, CURVE_HALF};
+  const float bowed[4] = {-CURVE_BOW, -third, third, CURVE_BOW};
+  SmartPointer<SmartVector3fDataContainer> controls(new SmartVector3fDataContainer(16));
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const bool edge_i = i == 0 || i == 3, edge_j = j == 0 || j == 3;
+      Vector3 point(across[i], across[j], 0.0f);
+      if (edge_i && !edge_j) point.x = bowed[i];
+      if (edge_j && !edge_i) point.y = bowed[j];
+      if (!edge_i && !edge_j) point = Vector3(2.0f * across[i], 2.0f * across[j], 1.2f);
+      controls->GetElements()[size_t(4 * j + i)] = point;
+    }
+  auto indices = std::make_unique<int32_t[]>(16);
+  for (int32_t k = 0; k < 16; ++k) indices[size_t(k)] = k;
+  SmartPointer<BezierPatch> patch(new BezierRectangle3(std::move(indices)));
+
+  const double bar = composition_timing::BAR;
+  for (int level = 0; level < composition_timing::CURVE_LEVELS; ++level) {
+    SmartPointer<BezierMesh> mesh(
+        new BezierMesh(16, controls, true, nullptr, nullptr, {patch}));
+    mesh->SetName(curve_level_name(level));
+    mesh->SetTessellationLevel(level);
+    // Shown from the start of its bar to the start of the next.
+    auto* show = new IntOstiController;
+    show->SetName(CURVE_TRACK);
+    show->SetFlag(1);
+    show->SetExposed(true);
+    show->SetType(OstiController::KEY_STEPPED);
+    show->SetParamID(Spatial::PARAM_VISIBLE);
+    show->SetValueKind(2);
+    RawKeyList* records = show->CreateKeys();
+    const float on = 1.0f, off = 0.0f;
+    if (level > 0) records->Add(0.0f, &off);
+    records->Add(float(level * bar), &on);
+    records->Add(float((level + 1) * bar), &off);
+    show->UpdateTimeRange();
+    mesh->AttachController(show);
+    mesh->visible = level == 0;
+    root->AddChild(mesh);
+  }
+
+  SmartPointer<CameraNode> camera =
+      make_camera(CURVE_CAMERA_NAME, {0.0f, 0.0f, CURVE_CAMERA_DISTANCE}, {0.0f, 0.0f, 0.0f});
+  camera->GetCamera()->SetFieldOfView(CURVE_FIELD_OF_VIEW);
+  root->AddChild(camera);
   return root;
 }
 

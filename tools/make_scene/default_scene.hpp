@@ -59,6 +59,29 @@ inline constexpr double LOOP_SECONDS = 4 * composition_timing::BAR;
 
 SmartPointer<Node> build(const char* image_file = IMAGE_FILE);
 
+// The curved scene: one bicubic Bezier patch facing the camera, its four edges bowed out,
+// its middle bulging towards the camera, lit yellow over no background of its own. Five
+// Bezier meshes hold the same patch and control points at tessellation levels 0 to 4; a
+// one-byte track on each shows it during its bar only (level L in bar L), so the surface
+// grows finer with the music.
+//   root "curved scene"    depth test, a light from the camera's side and an ambient light
+//     "curve level 0".."curve level 4"   the meshes, each with its track "show"
+//     "curve camera"       camera node on the z axis looking at the origin
+inline constexpr char CURVE_CAMERA_NAME[] = "curve camera";
+inline constexpr char CURVE_TRACK[] = "show";
+// "curve level <level>".
+const char* curve_level_name(int level);
+// The patch: corners at (±CURVE_HALF, ±CURVE_HALF, 0); the middle control points of every
+// edge lie CURVE_BOW from the middle across the edge, so each edge bulges out to
+// (CURVE_HALF + 3 CURVE_BOW) / 4 at its middle, still in the z = 0 plane.
+inline constexpr float CURVE_HALF = 1.0f;
+inline constexpr float CURVE_BOW = 1.6f;
+// The camera's place on the z axis and its field of view across the picture's width.
+inline constexpr float CURVE_CAMERA_DISTANCE = 6.0f;
+inline constexpr float CURVE_FIELD_OF_VIEW = 50.0f;
+
+SmartPointer<Node> build_curve();
+
 // The scene written by the engine stream, with its header line; false when it cannot be.
 bool save(Node* root, const char* path);
 
