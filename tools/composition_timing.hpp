@@ -14,13 +14,16 @@ constexpr int PICTURE_BARS = 24;
 constexpr int TORUS_BARS = 8;
 constexpr int CURVE_LEVELS = 5;
 constexpr int CURVE_BARS = CURVE_LEVELS;
-constexpr int SCENE_BARS = TORUS_BARS + CURVE_BARS;
+// Last, a model that changes with the camera's distance as the camera dollies out and back.
+constexpr int LOD_BARS = 4;
+constexpr int SCENE_BARS = TORUS_BARS + CURVE_BARS + LOD_BARS;
 constexpr int BARS = PICTURE_BARS + SCENE_BARS;
 
-constexpr double LENGTH = BARS * BAR;              // 92.5 s
+constexpr double LENGTH = BARS * BAR;              // 102.5 s
 constexpr double SCENE_START = PICTURE_BARS * BAR;  // 60 s
-constexpr double SCENE_LENGTH = SCENE_BARS * BAR;   // 32.5 s
+constexpr double SCENE_LENGTH = SCENE_BARS * BAR;   // 42.5 s
 constexpr double TORUS_LENGTH = TORUS_BARS * BAR;   // 20 s
 constexpr double CURVE_START = SCENE_START + TORUS_LENGTH;  // 80 s
+constexpr double LOD_START = CURVE_START + CURVE_BARS * BAR;  // 92.5 s
 
 }  // namespace composition_timing

@@ -3,7 +3,8 @@
 // its plate fills the HOX player's box, the plasma shows around the box, the torus moves from
 // one time to the next, the camera cut changes the view of one and the same pose, and two
 // pieces beside the torus follow the composition's keys on the music's beat; after the torus
-// a curved surface fills out to its curved edges as the composition raises its level.
+// a curved surface fills out to its curved edges as the composition raises its level, and
+// last a level-of-detail model changes as the camera dollies out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +38,11 @@ static_assert(CUT < composition_timing::CURVE_START, "inside the torus's part");
 // The curved surface in the middle of its first bar (level 0) and of its fifth (level 4).
 constexpr double COARSE = composition_timing::CURVE_START + 0.5 * composition_timing::BAR;
 constexpr double FINE = composition_timing::CURVE_START + 4.5 * composition_timing::BAR;
-static_assert(FINE < composition_timing::LENGTH, "inside the section");
+static_assert(FINE < composition_timing::LOD_START, "inside the curve's part");
+// The distance scene just after its start, the camera near, and two bars on, the camera far.
+constexpr double NEAR_VIEW = composition_timing::LOD_START + 0.05;
+constexpr double FAR_VIEW = composition_timing::LOD_START + 2 * composition_timing::BAR;
+static_assert(FAR_VIEW < composition_timing::LENGTH, "inside the section");
 
 // The player's box in window pixels (the layout is the window, y up): centre (320, 250),
 // size 400 x 300.
@@ -84,14 +89,14 @@ class SceneSectionShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     frames_ = new std::vector<FrameC>(
-        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT, ODD_BEAT, COARSE, FINE}));
+        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT, ODD_BEAT, COARSE, FINE, NEAR_VIEW, FAR_VIEW}));
   }
   static void TearDownTestSuite() {
     delete frames_;
     frames_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_EQ(frames_->size(), 6u) << "the default document did not play";
+    ASSERT_EQ(frames_->size(), 8u) << "the default document did not play";
     for (const FrameC& f : *frames_) ASSERT_EQ(f.width * f.height, 640 * 480);
   }
   const FrameC& early() const { return (*frames_)[0]; }
@@ -100,6 +105,8 @@ class SceneSectionShots : public ::testing::Test {
   const FrameC& odd_beat() const { return (*frames_)[3]; }
   const FrameC& coarse() const { return (*frames_)[4]; }
   const FrameC& fine() const { return (*frames_)[5]; }
+  const FrameC& near_view() const { return (*frames_)[6]; }
+  const FrameC& far_view() const { return (*frames_)[7]; }
 
   static std::vector<FrameC>* frames_;
 };
@@ -179,13 +186,14 @@ TEST_F(SceneSectionShots, TheBeaconAndTheBlinkerTakeTurnsOnTheBeat) {
   EXPECT_GT(count(odd_beat(), right, yellow), 400);
 }
 
-// The window column of a point of the curved scene's z = 0 plane at `x`: the camera's field
-// of view spans the box's width at the camera's distance.
-int curve_column(float x) {
-  const double half_width = default_scene::CURVE_CAMERA_DISTANCE *
-                            std::tan(default_scene::CURVE_FIELD_OF_VIEW * 3.14159265358979 / 360.0);
+// The window column of a point at `x` in the z = 0 plane of a scene whose camera looks down
+// the z axis from `distance` with the scenes' field of view across the box's width.
+int column_at(float x, float distance) {
+  const double half_width =
+      distance * std::tan(default_scene::CURVE_FIELD_OF_VIEW * 3.14159265358979 / 360.0);
   return int(std::lround(320.0 + x / half_width * (BOX.x1 - BOX.x0 + 1) / 2.0));
 }
+int curve_column(float x) { return column_at(x, default_scene::CURVE_CAMERA_DISTANCE); }
 
 // At level 0 the patch is the two triangles between its corners; at level 4 its edges curve
 // out as far as (half + 3 bow) / 4. Halfway between the chord and that, on the middle row,
@@ -206,6 +214,25 @@ TEST_F(SceneSectionShots, TheCurvedSurfaceFillsOutAsItsLevelRises) {
       SCOPED_TRACE(x);
       EXPECT_EQ(yellow(f->at(curve_column(x), row)), f == &fine());
     }
+  }
+}
+
+// The distance scene's far torus.
+bool violet(const Rgb& p) { return p.b > p.r + 60 && p.b > p.g + 60; }
+
+// Near, the level-of-detail node draws the fine yellow torus; far, the coarse violet one. The
+// ring's middle on the middle row is torus at both distances.
+TEST_F(SceneSectionShots, TheDistanceModelChangesAsTheCameraDolliesOut) {
+  using default_scene::LOD_RING;
+  const int row = (BOX.y0 + BOX.y1 + 1) / 2;
+  for (float side : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(side);
+    const Rgb& near = near_view().at(column_at(side * LOD_RING, default_scene::LOD_NEAR), row);
+    EXPECT_TRUE(yellow(near));
+    EXPECT_FALSE(violet(near));
+    const Rgb& far = far_view().at(column_at(side * LOD_RING, default_scene::LOD_FAR), row);
+    EXPECT_TRUE(violet(far));
+    EXPECT_FALSE(yellow(far));
   }
 }
 

@@ -1,6 +1,6 @@
 // Writes demo's default composition at the default timing (tempo 120, 2048 ticks a second,
-// 640 x 480), as long as its soundtrack (composition_timing.hpp: 92.5 s, a minute of
-// pictures, 20 s of a 3D scene and 12.5 s of a curved surface), with the OpenGL device as its graphics device:
+// 640 x 480), as long as its soundtrack (composition_timing.hpp: 102.5 s, a minute of
+// pictures, 20 s of a 3D scene, 12.5 s of a curved surface and 10 s of a distance scene), with the OpenGL device as its graphics device:
 //   - a plasma fills the screen the whole time, its colours drifting;
 //   - three pictures drawn here and imported as PNG, JPEG and JPEG-2000 files pass over it:
 //     a sunburst turning with a trail, a checker board sliding across with its corners
@@ -10,7 +10,8 @@
 //   - a text scroller runs along the bottom;
 //   - after the pictures, the 3D scene of tools/make_scene plays in a box over the plasma:
 //     a torus wearing a fourth picture tumbles above a plate, seen through one camera and,
-//     from halfway, through the other; then a curved surface, tessellated finer each bar.
+//     from halfway, through the other; then a curved surface, tessellated finer each bar;
+//     then a model that changes with the distance of a dollying camera.
 // The plug-in effects come from the built libraries named on the command line, bound the way
 // the player binds them.
 //   make_document <out.dmo> <plug-in library>...
@@ -210,7 +211,7 @@ void add_curve_levels(CompositionC& c, LayerEffectC* player) {
 // composition (so that the texture's image finds that picture), and the HOX players in a
 // layer of their own above the pictures' (which are over by then). The torus scene's own
 // clock starts at the section's first bar; its camera cuts at its middle. The curved scene
-// follows it.
+// follows it, then the distance scene.
 void add_scene(CompositionC& c) {
   c.add_image(uid_of(get_png_image_desc()), default_scene::IMAGE_FILE, artwork::tiles_png());
   SmartPointer<Node> scene = default_scene::build(default_scene::IMAGE_FILE);
@@ -225,9 +226,12 @@ void add_scene(CompositionC& c) {
   }
   SmartPointer<Node> curve = default_scene::build_curve();
   FileHandleC* curve_file = c.add_scene("curve.hox", curve);
-  if (LayerEffectC* curve_player =
-          add_scene_box(c, layer, curve_file, composition_timing::CURVE_START, LENGTH))
+  if (LayerEffectC* curve_player = add_scene_box(c, layer, curve_file, composition_timing::CURVE_START,
+                                                 composition_timing::LOD_START))
     add_curve_levels(c, curve_player);
+  SmartPointer<Node> distance = default_scene::build_distance();
+  add_scene_box(c, layer, c.add_scene("distance.hox", distance), composition_timing::LOD_START,
+                LENGTH);
 }
 
 void add_sparks(CompositionC& c) {

@@ -23,6 +23,7 @@
 #include "engine/scene/TextureState.hpp"
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
+#include "engine/extras/DlodNode.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
 
@@ -223,7 +224,7 @@ SmartPointer<TriMesh> make_diamond(float width, float height) {
 }
 
 // A lit, untextured piece of `colour`; its material.
-MaterialState* paint(TriMesh* mesh, ColorRGB colour, const char* material_name = nullptr) {
+MaterialState* paint(Geometry* mesh, ColorRGB colour, const char* material_name = nullptr) {
   MaterialState* material =
       make_material(0.5f * colour, colour, {0.25f, 0.25f, 0.25f}, 0.3f);
   if (material_name) material->SetName(material_name);
@@ -524,6 +525,75 @@ SmartPointer<Node> build_curve() {
   SmartPointer<CameraNode> camera =
       make_camera(CURVE_CAMERA_NAME, {0.0f, 0.0f, CURVE_CAMERA_DISTANCE}, {0.0f, 0.0f, 0.0f});
   camera->GetCamera()->SetFieldOfView(CURVE_FIELD_OF_VIEW);
+  root->AddChild(camera);
+  return root;
+}
+
+SmartPointer<Node> build_distance() {
+  SmartPointer<Node> root(new Node);
+  root->SetName("distance scene");
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->writable = true;
+  depth->compareFunction = AlphaState::CF_LEQUAL;
+  root->PutRenderState(depth);
+  auto* sun = new DirectionalLight;
+  sun->SetName("distance sun");
+  sun->direction = Vector3(-0.3f, -0.4f, -1.0f);
+  sun->direction.Normalize();
+  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  auto* sky = new AmbientLight;
+  sky->SetName("distance sky");
+  sky->ambient = ColorRGB(0.35f, 0.35f, 0.35f);
+  auto* lights = new LightState;
+  lights->AttachLight(sun);
+  lights->AttachLight(sky);
+  root->PutRenderState(lights);
+  root->PutRenderState(new TextureState);
+
+  // The tori lie around the node's y axis; a quarter turn about x shows their hole to the
+  // camera.
+  SmartPointer<DlodNode> lod(new DlodNode(3));
+  lod->SetName("lod");
+  lod->localRotate.FromAngleAxis(radians(90.0f), Vector3::UNIT_X);
+  struct Model {
+    const char* name;
+    int rings, sides;
+    ColorRGB colour;
+    float min, max;
+  };
+  const Model models[3] = {
+      {"lod near", 40, 20, {0.95f, 0.95f, 0.2f}, 0.0f, LOD_NEAR_EDGE},
+      {"lod middle", 16, 8, {0.2f, 0.85f, 0.9f}, LOD_NEAR_EDGE, LOD_FAR_EDGE},
+      {"lod far", 8, 4, {0.45f, 0.35f, 0.95f}, LOD_FAR_EDGE, 1000.0f}};
+  for (int k = 0; k < 3; ++k) {
+    SmartPointer<TriMesh> model = make_torus(LOD_RING, LOD_TUBE, models[k].rings, models[k].sides);
+    model->SetName(models[k].name);
+    paint(model, models[k].colour);
+    lod->AddChild(model);
+    lod->SetModelDistances(k, models[k].min, models[k].max);
+  }
+  root->AddChild(lod);
+
+  // Out in two bars, back in two, looping.
+  SmartPointer<CameraNode> camera =
+      make_camera(LOD_CAMERA_NAME, {0.0f, 0.0f, LOD_NEAR}, {0.0f, 0.0f, 0.0f});
+  const float bar = float(composition_timing::BAR);
+  float times[3] = {0.0f, 2.0f * bar, 4.0f * bar};
+  Vector3 places[3] = {{0, 0, LOD_NEAR}, {0, 0, LOD_FAR}, {0, 0, LOD_NEAR}};
+  Quaternion turns[3] = {camera->localRotate, camera->localRotate, camera->localRotate};
+  float scales[3] = {1.0f, 1.0f, 1.0f};
+  auto* dolly = new KeyframeController;
+  dolly->SetName("dolly");
+  dolly->SetSharedQuantity(3);
+  dolly->SetSharedTimes(times);
+  dolly->SetTranslateKeys(places);
+  dolly->SetRotateKeys(turns);
+  dolly->SetScaleKeys(scales);
+  dolly->SetRepeat(Controller::RT_WRAP);
+  dolly->SetMinTime(0.0f);
+  dolly->SetMaxTime(4.0f * bar);
+  camera->AttachController(dolly);
   root->AddChild(camera);
   return root;
 }

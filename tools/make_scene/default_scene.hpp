@@ -82,6 +82,21 @@ inline constexpr float CURVE_FIELD_OF_VIEW = 50.0f;
 
 SmartPointer<Node> build_curve();
 
+// The distance scene: a distance level-of-detail node with three tori facing the camera
+// (fine and yellow near, coarser and cyan further, coarsest and violet far), seen by a camera
+// on the z axis that dollies from LOD_NEAR to LOD_FAR in two bars and back in two more.
+//   root "distance scene"  depth test, a light from the camera's side, an ambient light
+//     "lod"                the level-of-detail node: "lod near" below LOD_NEAR_EDGE,
+//                          "lod middle" below LOD_FAR_EDGE, "lod far" beyond
+//     "dolly camera"
+inline constexpr char LOD_CAMERA_NAME[] = "dolly camera";
+inline constexpr float LOD_NEAR = 5.0f, LOD_FAR = 14.0f;
+inline constexpr float LOD_NEAR_EDGE = 7.0f, LOD_FAR_EDGE = 11.0f;
+// The tori's ring radius (the middle of their tube) and the tube's radius.
+inline constexpr float LOD_RING = 1.0f, LOD_TUBE = 0.42f;
+
+SmartPointer<Node> build_distance();
+
 // The scene written by the engine stream, with its header line; false when it cannot be.
 bool save(Node* root, const char* path);
 
