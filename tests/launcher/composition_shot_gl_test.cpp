@@ -1,10 +1,14 @@
 // The default composition's 3D section as the player draws it, with demo's classes and the
 // built plug-in libraries, at fixed times of its clock: the scene's lit, textured torus over
 // its plate fills the HOX player's box, the plasma shows around the box, the torus moves from
-// one time to the next, and the camera cut changes the view of one and the same pose.
+// one time to the next, the camera cut changes the view of one and the same pose, and two
+// pieces beside the torus follow the composition's keys on the music's beat; after the torus
+// a curved surface fills out to its curved edges as the composition raises its level, and
+// last a level-of-detail model changes as the camera dollies out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -23,8 +27,22 @@ constexpr double START = composition_timing::SCENE_START;
 constexpr double EARLY = START + 0.5 * composition_timing::BAR;
 constexpr double LATER = START + composition_timing::BAR;
 constexpr double CUT = LATER + default_scene::LOOP_SECONDS;
-static_assert(CUT - START > composition_timing::SCENE_LENGTH / 2, "after the cut");
-static_assert(CUT < composition_timing::SCENE_END, "inside the section");
+// Two beats of the music in a row, before the cut: the composition keys the beacon's paint
+// and the blinker's visibility against each other on the beat.
+constexpr double EVEN_BEAT = START + 4 * composition_timing::BEAT;
+constexpr double ODD_BEAT = START + 5 * composition_timing::BEAT;
+static_assert(EVEN_BEAT == LATER, "the later frame is on an even beat");
+static_assert(ODD_BEAT - START < composition_timing::TORUS_LENGTH / 2, "before the cut");
+static_assert(CUT - START > composition_timing::TORUS_LENGTH / 2, "after the cut");
+static_assert(CUT < composition_timing::CURVE_START, "inside the torus's part");
+// The curved surface in the middle of its first bar (level 0) and of its fifth (level 4).
+constexpr double COARSE = composition_timing::CURVE_START + 0.5 * composition_timing::BAR;
+constexpr double FINE = composition_timing::CURVE_START + 4.5 * composition_timing::BAR;
+static_assert(FINE < composition_timing::LOD_START, "inside the curve's part");
+// The distance scene just after its start, the camera near, and two bars on, the camera far.
+constexpr double NEAR_VIEW = composition_timing::LOD_START + 0.05;
+constexpr double FAR_VIEW = composition_timing::LOD_START + 2 * composition_timing::BAR;
+static_assert(FAR_VIEW < composition_timing::SCENE_END, "inside the section");
 
 // The player's box in window pixels (the layout is the window, y up): centre (320, 250),
 // size 400 x 300.
@@ -45,6 +63,10 @@ bool plate(const Rgb& p) { return p.b > p.r + 40 && p.b > p.g + 40; }
 bool torus(const Rgb& p) { return p.g > p.r + 15 && p.g > p.b + 15; }
 bool lime(const Rgb& p) { return torus(p) && p.r > p.b + 20; }
 bool sea_green(const Rgb& p) { return torus(p) && p.b > p.r + 20; }
+// The beacon's glow and the blinker: red and green alike, blue far below.
+bool yellow(const Rgb& p) {
+  return p.r > p.b + 90 && p.g > p.b + 90 && std::abs(p.r - p.g) < 15;
+}
 
 int count(const FrameC& f, const Box& box, const std::function<bool(const Rgb&)>& is) {
   int n = 0;
@@ -67,26 +89,31 @@ class SceneSectionShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     frames_ = new std::vector<FrameC>(
-        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT}));
+        composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, LATER, CUT, ODD_BEAT, COARSE, FINE, NEAR_VIEW, FAR_VIEW}));
   }
   static void TearDownTestSuite() {
     delete frames_;
     frames_ = nullptr;
   }
   void SetUp() override {
-    ASSERT_EQ(frames_->size(), 3u) << "the default document did not play";
+    ASSERT_EQ(frames_->size(), 8u) << "the default document did not play";
     for (const FrameC& f : *frames_) ASSERT_EQ(f.width * f.height, 640 * 480);
   }
   const FrameC& early() const { return (*frames_)[0]; }
   const FrameC& later() const { return (*frames_)[1]; }
   const FrameC& cut() const { return (*frames_)[2]; }
+  const FrameC& odd_beat() const { return (*frames_)[3]; }
+  const FrameC& coarse() const { return (*frames_)[4]; }
+  const FrameC& fine() const { return (*frames_)[5]; }
+  const FrameC& near_view() const { return (*frames_)[6]; }
+  const FrameC& far_view() const { return (*frames_)[7]; }
 
   static std::vector<FrameC>* frames_;
 };
 std::vector<FrameC>* SceneSectionShots::frames_ = nullptr;
 
 TEST_F(SceneSectionShots, TheSceneFillsTheBoxAndThePlasmaShowsAroundIt) {
-  for (const FrameC& f : *frames_) {
+  for (const FrameC& f : {early(), later(), cut(), odd_beat()}) {
     SCOPED_TRACE(f.seconds);
     EXPECT_EQ(count(f, INSIDE, plasma), 0);
     EXPECT_GT(count(f, INSIDE, plate), area(INSIDE) / 3);
@@ -110,7 +137,7 @@ TEST_F(SceneSectionShots, TheSceneFillsTheBoxAndThePlasmaShowsAroundIt) {
 }
 
 TEST_F(SceneSectionShots, TheTorusIsLitAcrossItsSurfaceAndWearsBothKindsOfTile) {
-  for (const FrameC& f : *frames_) {
+  for (const FrameC& f : {early(), later(), cut(), odd_beat()}) {
     SCOPED_TRACE(f.seconds);
     const int tiles = count(f, INSIDE, torus);
     EXPECT_GT(count(f, INSIDE, lime), tiles / 6);
@@ -145,6 +172,68 @@ TEST_F(SceneSectionShots, TheTorusMovesWhileTheCameraStays) {
 
 TEST_F(SceneSectionShots, TheCutShowsTheSamePoseThroughTheOtherCamera) {
   EXPECT_GT(torus_moved(later(), cut()), 3000);
+}
+
+// The composition's keys, not the scene's exported tracks, rule these two: on the even beat
+// the beacon on the left glows and the blinker on the right is hidden, on the next beat the
+// beacon is grey and the blinker shows.
+TEST_F(SceneSectionShots, TheBeaconAndTheBlinkerTakeTurnsOnTheBeat) {
+  const Box left = {INSIDE.x0, INSIDE.y0, 319, INSIDE.y1};
+  const Box right = {320, INSIDE.y0, INSIDE.x1, INSIDE.y1};
+  EXPECT_GT(count(later(), left, yellow), 400);
+  EXPECT_EQ(count(later(), right, yellow), 0);
+  EXPECT_EQ(count(odd_beat(), left, yellow), 0);
+  EXPECT_GT(count(odd_beat(), right, yellow), 400);
+}
+
+// The window column of a point at `x` in the z = 0 plane of a scene whose camera looks down
+// the z axis from `distance` with the scenes' field of view across the box's width.
+int column_at(float x, float distance) {
+  const double half_width =
+      distance * std::tan(default_scene::CURVE_FIELD_OF_VIEW * 3.14159265358979 / 360.0);
+  return int(std::lround(320.0 + x / half_width * (BOX.x1 - BOX.x0 + 1) / 2.0));
+}
+int curve_column(float x) { return column_at(x, default_scene::CURVE_CAMERA_DISTANCE); }
+
+// At level 0 the patch is the two triangles between its corners; at level 4 its edges curve
+// out as far as (half + 3 bow) / 4. Halfway between the chord and that, on the middle row,
+// the surface shows at level 4 only; well inside the chord it shows at both.
+TEST_F(SceneSectionShots, TheCurvedSurfaceFillsOutAsItsLevelRises) {
+  using default_scene::CURVE_BOW;
+  using default_scene::CURVE_HALF;
+  const float between = (CURVE_HALF + (CURVE_HALF + 3 * CURVE_BOW) / 4) / 2;
+  const int row = (BOX.y0 + BOX.y1 + 1) / 2;
+  for (const FrameC* f : {&coarse(), &fine()}) {
+    SCOPED_TRACE(f->seconds);
+    for (float x : {-0.5f * CURVE_HALF, 0.0f, 0.5f * CURVE_HALF}) {
+      SCOPED_TRACE(x);
+      EXPECT_TRUE(yellow(f->at(curve_column(x), row)));
+      EXPECT_FALSE(plasma(f->at(curve_column(x), row)));
+    }
+    for (float x : {-between, between}) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(yellow(f->at(curve_column(x), row)), f == &fine());
+    }
+  }
+}
+
+// The distance scene's far torus.
+bool violet(const Rgb& p) { return p.b > p.r + 60 && p.b > p.g + 60; }
+
+// Near, the level-of-detail node draws the fine yellow torus; far, the coarse violet one. The
+// ring's middle on the middle row is torus at both distances.
+TEST_F(SceneSectionShots, TheDistanceModelChangesAsTheCameraDolliesOut) {
+  using default_scene::LOD_RING;
+  const int row = (BOX.y0 + BOX.y1 + 1) / 2;
+  for (float side : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(side);
+    const Rgb& near = near_view().at(column_at(side * LOD_RING, default_scene::LOD_NEAR), row);
+    EXPECT_TRUE(yellow(near));
+    EXPECT_FALSE(violet(near));
+    const Rgb& far = far_view().at(column_at(side * LOD_RING, default_scene::LOD_FAR), row);
+    EXPECT_TRUE(violet(far));
+    EXPECT_FALSE(yellow(far));
+  }
 }
 
 }  // namespace

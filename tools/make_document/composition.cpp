@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/fs.hpp"
 #include "plugins/hox/hox_classes.hpp"
@@ -16,6 +17,7 @@
 #include "plugins/image/ext_image_effect.hpp"
 #include "plugins/image/jpg_image.hpp"
 #include "plugins/image/png_image.hpp"
+#include "sdk/anim_controller.hpp"
 #include "sdk/chunk_fields.hpp"
 #include "sdk/chunk_values.hpp"
 #include "sdk/device.hpp"
@@ -185,6 +187,29 @@ ParameterC* CompositionC::find_param(LayerEffectC* effect, int32_t group, int32_
     fail(std::string("no parameter ") + std::to_string(id) + " in group " +
          std::to_string(group) + " of " + effect->get_class_name());
   return nullptr;
+}
+
+ParameterC* CompositionC::find_published(LayerEffectC* effect, const char* object,
+                                         const char* track) {
+  if (!effect) return nullptr;
+  // Groups 0 and 1 are the player's own; the scene's published groups follow.
+  for (int32_t g = 2; g < effect->get_group_count(); ++g) {
+    ParamGroupC* group = effect->get_group(g);
+    if (!group || !group->get_name() || std::strcmp(group->get_name(), object) != 0) continue;
+    for (int32_t i = 0; i < group->get_param_count(); ++i) {
+      ParameterC* parameter = group->get_param(i);
+      if (parameter && parameter->get_name() && std::strcmp(parameter->get_name(), track) == 0)
+        return parameter;
+    }
+  }
+  fail(std::string("no published parameter ") + track + " of " + object);
+  return nullptr;
+}
+
+void CompositionC::clear_keys(ParameterC* parameter) {
+  AnimControllerC* controller = parameter->get_controller();
+  while (controller && controller->get_key_count() > 0)
+    controller->remove_key(controller->get_key_count() - 1);
 }
 
 void CompositionC::animate(ParameterC* parameter) { parameter->add_flags(PARAM_ANIMATED); }

@@ -84,11 +84,25 @@ class CompositionC : public ImportInterfaceC {
     for (const auto& [seconds, value] : keys) check(set_value(p, ticks(seconds), value), p);
   }
 
+  // The parameter `track` that the scene of the HOX player `effect` published in the group of
+  // the animated object `object`, its exported keys replaced by `keys` at effect times.
+  template <class Value>
+  void rekey(LayerEffectC* effect, const char* object, const char* track,
+             const std::vector<std::pair<double, Value>>& keys) {
+    ParameterC* p = find_published(effect, object, track);
+    if (!p) return;
+    clear_keys(p);
+    animate(p);
+    for (const auto& [seconds, value] : keys) check(set_value(p, ticks(seconds), value), p);
+  }
+
   // Writes the document: the imported files, the scene, and a device of class `device`.
   bool write(const std::string& path, PluginClass::ClassDescC* device);
 
  private:
   ParameterC* find_param(LayerEffectC* effect, int32_t group, int32_t id);
+  ParameterC* find_published(LayerEffectC* effect, const char* object, const char* track);
+  static void clear_keys(ParameterC* parameter);
   void animate(ParameterC* parameter);
   void check(bool done, ParameterC* parameter);
   void fail(const std::string& message);

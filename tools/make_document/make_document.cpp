@@ -1,6 +1,6 @@
 // Writes demo's default composition at the default timing (tempo 120, 2048 ticks a second,
-// 640 x 480), as long as its soundtrack (composition_timing.hpp: 80 s, a minute of pictures
-// and 20 s of a 3D scene), with the OpenGL device as its graphics device:
+// 640 x 480), as long as its soundtrack (composition_timing.hpp: 102.5 s, a minute of
+// pictures, 20 s of a 3D scene, 12.5 s of a curved surface and 10 s of a distance scene), with the OpenGL device as its graphics device:
 //   - a plasma fills the screen the whole time, its colours drifting;
 //   - three pictures drawn here and imported as PNG, JPEG and JPEG-2000 files pass over it:
 //     a sunburst turning with a trail, a checker board sliding across with its corners
@@ -10,7 +10,8 @@
 //   - a text scroller runs along the bottom;
 //   - after the pictures, the 3D scene of tools/make_scene plays in a box over the plasma:
 //     a torus wearing a fourth picture tumbles above a plate, seen through one camera and,
-//     from halfway, through the other.
+//     from halfway, through the other; then a curved surface, tessellated finer each bar;
+//     then a model that changes with the distance of a dollying camera.
 // The plug-in effects come from the built libraries named on the command line, bound the way
 // the player binds them.
 //   make_document <out.dmo> <plug-in library>...
@@ -158,26 +159,79 @@ void add_burst(CompositionC& c, EffectLayerC* layer, double at, Vec2C where, Rgb
   c.set(sparks, Particles::MATERIAL, Particles::DST_BLEND, int32_t(GL_ONE));
 }
 
-// The 3D scene: its texture's picture, the scene file imported through the composition (so
-// that the texture's image finds that picture), and the HOX player in a layer of its own
-// above the pictures' (which are over by then), inside a box that leaves the plasma around it. The scene's own clock starts at
-// the section's first bar; the camera cuts at the section's middle.
+// Two of the scene's exported tracks taken over on the music's beat: the beacon glows
+// yellow on even beats and greys on odd ones, and the blinker shows only around odd beats
+// (an eighth of a second either side), against the beacon's glow.
+void add_beat(CompositionC& c, LayerEffectC* player) {
+  using composition_timing::BEAT;
+  const int beats = int(composition_timing::TORUS_LENGTH / BEAT);
+  const RgbaC glow{0.95f, 0.95f, 0.05f, 1}, grey{0.45f, 0.45f, 0.5f, 1};
+  std::vector<std::pair<double, RgbaC>> paint;
+  std::vector<std::pair<double, int32_t>> shown;
+  for (int k = 0; k <= beats; ++k) {
+    const double at = k * BEAT;
+    const bool odd = k % 2 != 0;
+    paint.push_back({at, odd ? grey : glow});
+    if (k > 0) shown.push_back({at - 0.125, int32_t(odd)});
+    shown.push_back({at + 0.125, int32_t(odd)});
+  }
+  c.rekey(player, default_scene::BEACON_PAINT_NAME, default_scene::BEACON_TRACK, paint);
+  c.rekey(player, default_scene::BLINKER_NAME, default_scene::BLINKER_TRACK, shown);
+}
+
+// A HOX player of `file` in `layer` from `start` to `end`, in the box that leaves the plasma
+// around it.
+LayerEffectC* add_scene_box(CompositionC& c, EffectLayerC* layer, FileHandleC* file,
+                            double start, double end) {
+  LayerEffectC* player = c.add_scene_player(layer, file, start, end);
+  if (!player || !file) return nullptr;
+  using Transform = HoxTransformGroupC;
+  using Attributes = HoxAttributesGroupC;
+  c.set(player, HoxPlayerEffectC::TRANSFORM_GROUP, Transform::POSITION, Vec2C(320, 250));
+  c.set(player, HoxPlayerEffectC::TRANSFORM_GROUP, Transform::SCALE, Vec2C(1, 1));
+  c.set(player, HoxPlayerEffectC::ATTRIBUTES_GROUP, Attributes::SIZE, Vec2C(400, 300));
+  return player;
+}
+
+// The curved surface's levels, each shown for its bar (the composition's keys pick it; held
+// an eighth of a second inside each bar's ends).
+void add_curve_levels(CompositionC& c, LayerEffectC* player) {
+  using composition_timing::BAR;
+  for (int level = 0; level < composition_timing::CURVE_LEVELS; ++level) {
+    std::vector<std::pair<double, int32_t>> shown;
+    for (int bar = 0; bar < composition_timing::CURVE_BARS; ++bar) {
+      shown.push_back({bar * BAR + 0.125, int32_t(bar == level)});
+      shown.push_back({(bar + 1) * BAR - 0.125, int32_t(bar == level)});
+    }
+    c.rekey(player, default_scene::curve_level_name(level), default_scene::CURVE_TRACK, shown);
+  }
+}
+
+// The 3D scenes: the torus's texture picture, the scene files imported through the
+// composition (so that the texture's image finds that picture), and the HOX players in a
+// layer of their own above the pictures' (which are over by then). The torus scene's own
+// clock starts at the section's first bar; its camera cuts at its middle. The curved scene
+// follows it, then the distance scene.
 void add_scene(CompositionC& c) {
   c.add_image(uid_of(get_png_image_desc()), default_scene::IMAGE_FILE, artwork::tiles_png());
   SmartPointer<Node> scene = default_scene::build(default_scene::IMAGE_FILE);
   FileHandleC* file = c.add_scene("torus.hox", scene);
+  EffectLayerC* layer = c.add_layer("Scene");
   LayerEffectC* player =
-      c.add_scene_player(c.add_layer("Scene"), file, SCENE_START, composition_timing::SCENE_END);
-  if (!player || !file) return;
-  using Transform = HoxTransformGroupC;
-  using Attributes = HoxAttributesGroupC;
-  constexpr int32_t TRANSFORM = HoxPlayerEffectC::TRANSFORM_GROUP;
-  constexpr int32_t ATTRIBUTES = HoxPlayerEffectC::ATTRIBUTES_GROUP;
-  c.set(player, TRANSFORM, Transform::POSITION, Vec2C(320, 250));
-  c.set(player, TRANSFORM, Transform::SCALE, Vec2C(1, 1));
-  c.set(player, ATTRIBUTES, Attributes::SIZE, Vec2C(400, 300));
-  c.key<int32_t>(player, ATTRIBUTES, Attributes::CAMERA,
-                 {{0, 0}, {composition_timing::SCENE_LENGTH / 2, 1}});
+      add_scene_box(c, layer, file, SCENE_START, composition_timing::CURVE_START);
+  if (player) {
+    c.key<int32_t>(player, HoxPlayerEffectC::ATTRIBUTES_GROUP, HoxAttributesGroupC::CAMERA,
+                   {{0, 0}, {composition_timing::TORUS_LENGTH / 2, 1}});
+    add_beat(c, player);
+  }
+  SmartPointer<Node> curve = default_scene::build_curve();
+  FileHandleC* curve_file = c.add_scene("curve.hox", curve);
+  if (LayerEffectC* curve_player = add_scene_box(c, layer, curve_file, composition_timing::CURVE_START,
+                                                 composition_timing::LOD_START))
+    add_curve_levels(c, curve_player);
+  SmartPointer<Node> distance = default_scene::build_distance();
+  add_scene_box(c, layer, c.add_scene("distance.hox", distance), composition_timing::LOD_START,
+                composition_timing::SCENE_END);
 }
 
 void add_sparks(CompositionC& c) {

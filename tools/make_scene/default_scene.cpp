@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "engine/animation/MorphOstiController.hpp"
+#include "engine/animation/PerAxisOstiController.hpp"
+#include "engine/animation/QuaternionOstiController.hpp"
+#include "engine/animation/RawKeyOstiController.hpp"
 #include "engine/core/Quaternion.hpp"
 #include "engine/core/Stream.hpp"
 #include "engine/effects/EffectModel.hpp"
@@ -19,6 +23,12 @@
 #include "engine/scene/TextureState.hpp"
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
+#include "engine/extras/DlodNode.hpp"
+#include "engine/surfaces/BezierMesh.hpp"
+#include "engine/surfaces/BezierRectangle.hpp"
+
+#include <cstdio>
+#include <memory>
 
 namespace default_scene {
 
@@ -150,6 +160,235 @@ KeyframeController* make_tumble() {
   return tumble;
 }
 
+// ---- the animated pieces ----
+
+// A cube of side `size` centred on its origin, each face with its own four vertices.
+SmartPointer<TriMesh> make_cube(const char* name, float size) {
+  const float h = size / 2.0f;
+  auto* positions = new SmartVector3fDataContainer(24);
+  auto* normals = new SmartVector3fDataContainer(24);
+  auto* indices = new SmartIntDataContainer(36);
+  const Vector3 axes[3] = {Vector3::UNIT_X, Vector3::UNIT_Y, Vector3::UNIT_Z};
+  int v = 0, i = 0;
+  for (int axis = 0; axis < 3; ++axis)
+    for (float side : {1.0f, -1.0f}) {
+      const Vector3 n = side * axes[axis];
+      // Two edges of the face such that u × w points along n.
+      const Vector3 u = side * axes[(axis + 1) % 3], w = axes[(axis + 2) % 3];
+      const Vector3 corners[4] = {n - u - w, n + u - w, n + u + w, n - u + w};
+      for (const Vector3& corner : corners) {
+        positions->GetElements()[size_t(v)] = h * corner;
+        normals->GetElements()[size_t(v)] = n;
+        ++v;
+      }
+      const int32_t first = v - 4;
+      const int32_t order[6] = {first, first + 1, first + 2, first, first + 2, first + 3};
+      for (int32_t corner : order) indices->GetElements()[size_t(i++)] = corner;
+    }
+  SmartPointer<TriMesh> cube(new TriMesh(24, positions, normals, nullptr, nullptr, 12, indices));
+  cube->SetName(name);
+  return cube;
+}
+
+// The six corners of a double pyramid: four around the middle, then the top and the bottom
+// at `height` above and below.
+SmartVector3fDataContainer* diamond_corners(float width, float height) {
+  auto* corners = new SmartVector3fDataContainer(6);
+  const Vector3 places[6] = {{width, 0, 0}, {0, 0, -width}, {-width, 0, 0}, {0, 0, width},
+                             {0, height, 0}, {0, -height, 0}};
+  for (size_t k = 0; k < 6; ++k) corners->GetElements()[k] = places[k];
+  return corners;
+}
+
+// A double pyramid.
+SmartPointer<TriMesh> make_diamond(float width, float height) {
+  auto* indices = new SmartIntDataContainer(24);
+  int i = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t next = (k + 1) % 4;
+    // Counter-clockwise seen from outside: the upper face, then the lower one.
+    const int32_t faces[6] = {k, next, 4, next, k, 5};
+    for (int32_t corner : faces) indices->GetElements()[size_t(i++)] = corner;
+  }
+  // Normals outwards from the middle; the morph moves the corners under them.
+  SmartVector3fDataContainer* corners = diamond_corners(width, height);
+  auto* normals = new SmartVector3fDataContainer(6);
+  for (size_t k = 0; k < 6; ++k) {
+    normals->GetElements()[k] = corners->GetElements()[k];
+    normals->GetElements()[k].Normalize();
+  }
+  SmartPointer<TriMesh> diamond(
+      new TriMesh(6, corners, normals, nullptr, nullptr, 8, indices));
+  diamond->SetName(DIAMOND_NAME);
+  return diamond;
+}
+
+// A lit, untextured piece of `colour`; its material.
+MaterialState* paint(Geometry* mesh, ColorRGB colour, const char* material_name = nullptr) {
+  MaterialState* material =
+      make_material(0.5f * colour, colour, {0.25f, 0.25f, 0.25f}, 0.3f);
+  if (material_name) material->SetName(material_name);
+  mesh->PutRenderState(material);
+  mesh->PutRenderState(new TextureState);
+  mesh->AppendEffectState(new EffectModel);
+  return material;
+}
+
+// Exported tracks loop after the last key.
+constexpr int32_t ORT_LOOP = 2;
+
+// A raw-key track of the field `param` with records of key type `type`: each key is its
+// time in seconds, then its channel values.
+template <class Track>
+Track* make_track(const char* name, int32_t type, int32_t param,
+                  std::initializer_list<std::initializer_list<float>> keys) {
+  auto* track = new Track;
+  track->SetName(name);
+  track->SetFlag(1);
+  track->SetExposed(true);
+  track->SetType(type);
+  track->SetParamID(param);
+  track->SetORT(1, ORT_LOOP);
+  RawKeyList* records = track->CreateKeys();
+  for (const auto& key : keys) records->Add(*key.begin(), key.begin() + 1);
+  track->UpdateTimeRange();
+  return track;
+}
+
+// Key times of the tracks, in bars of the music.
+float bars(float count) { return count * float(composition_timing::BAR); }
+
+// Slides a little to the side over two bars and back.
+Controller* make_hop(const Vector3& place) {
+  return make_track<Vector3OstiController>(
+      HOPPER_TRACK, OstiController::KEY_LINEAR, Spatial::PARAM_LOCAL_TRANSLATE,
+      {{0.0f, place.x, place.y, place.z},
+       {bars(2), place.x + 0.6f, place.y, place.z},
+       {bars(4), place.x, place.y, place.z}});
+}
+
+// A full turn about the vertical in four bars, through TCB keys a quarter turn apart.
+Controller* make_spin() {
+  auto* spin = new QuaternionOstiController;
+  spin->SetName("spin");
+  spin->SetFlag(1);
+  spin->SetType(OstiController::KEY_TCB);
+  spin->SetParamID(Spatial::PARAM_LOCAL_ROTATE);
+  spin->SetORT(1, ORT_LOOP);
+  std::vector<QuaternionOstiController::RawKey> keys;
+  for (int k = 0; k <= 4; ++k) {
+    QuaternionOstiController::RawKey key;
+    key.seconds = bars(float(k));
+    key.value.FromAngleAxis(radians(90.0f * float(k)), Vector3::UNIT_Y);
+    key.tension = 0.25f;
+    key.easeIn = key.easeOut = 0.2f;
+    keys.push_back(key);
+  }
+  spin->SetKeys(std::move(keys));
+  spin->UpdateTimeRange();
+  return spin;
+}
+
+// Rolls about x, pitches about y and yaws about z, each angle track of its own (degrees in
+// the keys, radians in the composite's fields).
+Controller* make_tumble_angles() {
+  auto* euler = new EulerOstiController;
+  euler->SetName("roll");
+  euler->SetFlag(1);
+  euler->SetParamID(Spatial::PARAM_LOCAL_ROTATE);
+  euler->SetORT(1, ORT_LOOP);
+  const float peaks[3] = {180.0f, 90.0f, 45.0f};
+  for (int axis = 0; axis < 3; ++axis) {
+    auto* angle = make_track<FloatOstiController>(
+        euler->GetAxisTrackName(axis), OstiController::KEY_LINEAR,
+        PerAxisOstiController::PARAM_FIRST + axis,
+        {{0.0f, 0.0f}, {bars(2), peaks[axis]}, {bars(4), 0.0f}});
+    angle->SetValueKind(1);
+    angle->SetTarget(euler);
+    euler->SetChild(axis, angle);
+  }
+  euler->UpdateTimeRange();
+  return euler;
+}
+
+// White to yellow in two bars and back.
+Controller* make_glow() {
+  return make_track<ColorRGBOstiController>(
+      BEACON_TRACK, OstiController::KEY_LINEAR, MaterialState::PARAM_DIFFUSE,
+      {{0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+       {bars(2), 0.95f, 0.95f, 0.05f, 1.0f},
+       {bars(4), 1.0f, 1.0f, 1.0f, 1.0f}});
+}
+
+// Shown for a bar, hidden for the next.
+Controller* make_blink() {
+  auto* blink = make_track<IntOstiController>(
+      BLINKER_TRACK, OstiController::KEY_STEPPED, Spatial::PARAM_VISIBLE,
+      {{0.0f, 1.0f}, {bars(1), 0.0f}, {bars(2), 1.0f}, {bars(3), 0.0f}, {bars(4), 1.0f}});
+  blink->SetValueKind(2);
+  return blink;
+}
+
+// Flat to tall in a bar, back in the next.
+Controller* make_swell(float width, float low, float high) {
+  auto* swell = new MorphOstiController;
+  swell->SetName("swell");
+  swell->SetFlag(1);
+  swell->SetORT(1, ORT_LOOP);
+  swell->GetTargets().emplace_back(diamond_corners(width, low));
+  swell->GetTargets().emplace_back(diamond_corners(width, high));
+  std::vector<MorphOstiController::RawKey> keys(3);
+  for (int k = 0; k < 3; ++k) {
+    keys[size_t(k)].seconds = bars(float(k));
+    keys[size_t(k)].list = {float(k % 2)};
+  }
+  swell->SetKeys(std::move(keys));
+  swell->UpdateTimeRange();
+  return swell;
+}
+
+// Small pieces around the torus, clear of the views' middle, none of them green, red or
+// blue, so that the torus, the plate and the plasma around the scene stay told apart.
+void add_pieces(Node* root) {
+  const ColorRGB white(0.9f, 0.9f, 0.9f), yellow(0.95f, 0.95f, 0.05f);
+
+  const Vector3 hop_place(HOPPER_PLACE[0], HOPPER_PLACE[1], HOPPER_PLACE[2]);
+  SmartPointer<TriMesh> hopper = make_cube(HOPPER_NAME, 0.5f);
+  paint(hopper, white);
+  hopper->localTranslate = hop_place;
+  hopper->AttachController(make_hop(hop_place));
+  root->AddChild(hopper);
+
+  SmartPointer<TriMesh> spinner = make_cube(SPINNER_NAME, 0.5f);
+  paint(spinner, white);
+  spinner->localTranslate = Vector3(2.1f, 0.3f, 0.5f);
+  spinner->AttachController(make_spin());
+  root->AddChild(spinner);
+
+  SmartPointer<TriMesh> tumbler = make_cube(TUMBLER_NAME, 0.4f);
+  paint(tumbler, white);
+  tumbler->localTranslate = Vector3(2.0f, 0.5f, -2.8f);
+  tumbler->AttachController(make_tumble_angles());
+  root->AddChild(tumbler);
+
+  SmartPointer<TriMesh> beacon = make_cube(BEACON_NAME, 0.5f);
+  paint(beacon, white, BEACON_PAINT_NAME)->AttachController(make_glow());
+  beacon->localTranslate = Vector3(-2.4f, 0.45f, -1.0f);
+  root->AddChild(beacon);
+
+  SmartPointer<TriMesh> blinker = make_cube(BLINKER_NAME, 0.5f);
+  paint(blinker, yellow);
+  blinker->localTranslate = Vector3(2.4f, 0.45f, -1.0f);
+  blinker->AttachController(make_blink());
+  root->AddChild(blinker);
+
+  SmartPointer<TriMesh> diamond = make_diamond(0.3f, 0.15f);
+  paint(diamond, white);
+  diamond->localTranslate = Vector3(-2.0f, 0.6f, -2.8f);
+  diamond->AttachController(make_swell(0.3f, 0.15f, 0.5f));
+  root->AddChild(diamond);
+}
+
 }  // namespace
 
 SmartPointer<Node> build(const char* image_file) {
@@ -202,8 +441,160 @@ SmartPointer<Node> build(const char* image_file) {
   plate->AppendEffectState(new EffectModel);
   root->AddChild(plate);
 
+  add_pieces(root);
+
   root->AddChild(make_camera(FRONT_CAMERA_NAME, {0.0f, 4.6f, 5.4f}, {0.0f, 1.5f, 0.0f}));
   root->AddChild(make_camera(HIGH_CAMERA_NAME, {4.8f, 5.6f, -2.4f}, {0.0f, 1.5f, 0.0f}));
+  return root;
+}
+
+const char* curve_level_name(int level) {
+  static char names[composition_timing::CURVE_LEVELS][16];
+  if (level < 0 || level >= composition_timing::CURVE_LEVELS) return "";
+  std::snprintf(names[level], sizeof names[level], "curve level %d", level);
+  return names[level];
+}
+
+SmartPointer<Node> build_curve() {
+  SmartPointer<Node> root(new Node);
+  root->SetName("curved scene");
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->writable = true;
+  depth->compareFunction = AlphaState::CF_LEQUAL;
+  root->PutRenderState(depth);
+  auto* sun = new DirectionalLight;
+  sun->SetName("curve sun");
+  sun->direction = Vector3(-0.4f, -0.5f, -1.0f);
+  sun->direction.Normalize();
+  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  auto* sky = new AmbientLight;
+  sky->SetName("curve sky");
+  sky->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
+  auto* lights = new LightState;
+  lights->AttachLight(sun);
+  lights->AttachLight(sky);
+  root->PutRenderState(lights);
+  root->PutRenderState(make_material({0.5f, 0.5f, 0.1f}, {0.95f, 0.95f, 0.2f},
+                                     {0.2f, 0.2f, 0.2f}, 0.3f));
+  root->PutRenderState(new TextureState);
+
+  // Control point P(i, j) at 4 j + i, i along x and j along y.
+  constexpr float third = CURVE_HALF / 3.0f;
+  const float across[4] = {-CURVE_HALF, -third, third, CURVE_HALF};
+  const float bowed[4] = {-CURVE_BOW, -third, third, CURVE_BOW};
+  SmartPointer<SmartVector3fDataContainer> controls(new SmartVector3fDataContainer(16));
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const bool edge_i = i == 0 || i == 3, edge_j = j == 0 || j == 3;
+      Vector3 point(across[i], across[j], 0.0f);
+      if (edge_i && !edge_j) point.x = bowed[i];
+      if (edge_j && !edge_i) point.y = bowed[j];
+      if (!edge_i && !edge_j) point = Vector3(2.0f * across[i], 2.0f * across[j], 1.2f);
+      controls->GetElements()[size_t(4 * j + i)] = point;
+    }
+  auto indices = std::make_unique<int32_t[]>(16);
+  for (int32_t k = 0; k < 16; ++k) indices[size_t(k)] = k;
+  SmartPointer<BezierPatch> patch(new BezierRectangle3(std::move(indices)));
+
+  const double bar = composition_timing::BAR;
+  for (int level = 0; level < composition_timing::CURVE_LEVELS; ++level) {
+    SmartPointer<BezierMesh> mesh(
+        new BezierMesh(16, controls, true, nullptr, nullptr, {patch}));
+    mesh->SetName(curve_level_name(level));
+    mesh->SetTessellationLevel(level);
+    // Shown from the start of its bar to the start of the next.
+    auto* show = new IntOstiController;
+    show->SetName(CURVE_TRACK);
+    show->SetFlag(1);
+    show->SetExposed(true);
+    show->SetType(OstiController::KEY_STEPPED);
+    show->SetParamID(Spatial::PARAM_VISIBLE);
+    show->SetValueKind(2);
+    RawKeyList* records = show->CreateKeys();
+    const float on = 1.0f, off = 0.0f;
+    if (level > 0) records->Add(0.0f, &off);
+    records->Add(float(level * bar), &on);
+    records->Add(float((level + 1) * bar), &off);
+    show->UpdateTimeRange();
+    mesh->AttachController(show);
+    mesh->visible = level == 0;
+    root->AddChild(mesh);
+  }
+
+  SmartPointer<CameraNode> camera =
+      make_camera(CURVE_CAMERA_NAME, {0.0f, 0.0f, CURVE_CAMERA_DISTANCE}, {0.0f, 0.0f, 0.0f});
+  camera->GetCamera()->SetFieldOfView(CURVE_FIELD_OF_VIEW);
+  root->AddChild(camera);
+  return root;
+}
+
+SmartPointer<Node> build_distance() {
+  SmartPointer<Node> root(new Node);
+  root->SetName("distance scene");
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->writable = true;
+  depth->compareFunction = AlphaState::CF_LEQUAL;
+  root->PutRenderState(depth);
+  auto* sun = new DirectionalLight;
+  sun->SetName("distance sun");
+  sun->direction = Vector3(-0.3f, -0.4f, -1.0f);
+  sun->direction.Normalize();
+  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  auto* sky = new AmbientLight;
+  sky->SetName("distance sky");
+  sky->ambient = ColorRGB(0.35f, 0.35f, 0.35f);
+  auto* lights = new LightState;
+  lights->AttachLight(sun);
+  lights->AttachLight(sky);
+  root->PutRenderState(lights);
+  root->PutRenderState(new TextureState);
+
+  // The tori lie around the node's y axis; a quarter turn about x shows their hole to the
+  // camera.
+  SmartPointer<DlodNode> lod(new DlodNode(3));
+  lod->SetName("lod");
+  lod->localRotate.FromAngleAxis(radians(90.0f), Vector3::UNIT_X);
+  struct Model {
+    const char* name;
+    int rings, sides;
+    ColorRGB colour;
+    float min, max;
+  };
+  const Model models[3] = {
+      {"lod near", 40, 20, {0.95f, 0.95f, 0.2f}, 0.0f, LOD_NEAR_EDGE},
+      {"lod middle", 16, 8, {0.2f, 0.85f, 0.9f}, LOD_NEAR_EDGE, LOD_FAR_EDGE},
+      {"lod far", 8, 4, {0.45f, 0.35f, 0.95f}, LOD_FAR_EDGE, 1000.0f}};
+  for (int k = 0; k < 3; ++k) {
+    SmartPointer<TriMesh> model = make_torus(LOD_RING, LOD_TUBE, models[k].rings, models[k].sides);
+    model->SetName(models[k].name);
+    paint(model, models[k].colour);
+    lod->AddChild(model);
+    lod->SetModelDistances(k, models[k].min, models[k].max);
+  }
+  root->AddChild(lod);
+
+  // Out in two bars, back in two, looping.
+  SmartPointer<CameraNode> camera =
+      make_camera(LOD_CAMERA_NAME, {0.0f, 0.0f, LOD_NEAR}, {0.0f, 0.0f, 0.0f});
+  const float bar = float(composition_timing::BAR);
+  float times[3] = {0.0f, 2.0f * bar, 4.0f * bar};
+  Vector3 places[3] = {{0, 0, LOD_NEAR}, {0, 0, LOD_FAR}, {0, 0, LOD_NEAR}};
+  Quaternion turns[3] = {camera->localRotate, camera->localRotate, camera->localRotate};
+  float scales[3] = {1.0f, 1.0f, 1.0f};
+  auto* dolly = new KeyframeController;
+  dolly->SetName("dolly");
+  dolly->SetSharedQuantity(3);
+  dolly->SetSharedTimes(times);
+  dolly->SetTranslateKeys(places);
+  dolly->SetRotateKeys(turns);
+  dolly->SetScaleKeys(scales);
+  dolly->SetRepeat(Controller::RT_WRAP);
+  dolly->SetMinTime(0.0f);
+  dolly->SetMaxTime(4.0f * bar);
+  camera->AttachController(dolly);
+  root->AddChild(camera);
   return root;
 }
 

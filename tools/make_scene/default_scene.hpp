@@ -11,6 +11,19 @@
 //     "ground plate"       mesh with its model effect, a blue material and no texture
 //     "front camera"       camera node in front of the torus, slightly above it
 //     "high camera"        camera node to the side, looking down more steeply
+//   and, around the torus, small pieces animated by exported tracks of every kind (keys on
+//   the 1/32 s grid, looping every four bars):
+//     "hopper"             white cube on the left, a 3-vector track moving it
+//     "spinner"            white cube on the right, a quaternion track with TCB keys
+//                          turning it
+//     "tumbler"            white cube at the back left, an Euler track of three angle tracks
+//                          turning it
+//     "beacon"             cube at the back left whose material "beacon paint" a colour
+//                          track shades from white to yellow
+//     "blinker"            yellow cube at the back right, a one-byte track switching its
+//                          visibility each bar
+//     "diamond"            white double pyramid that a morph track blends between a flat
+//                          and a tall shape
 #include "engine/core/SmartPointer.hpp"
 #include "engine/scene/Node.hpp"
 #include "tools/composition_timing.hpp"
@@ -26,11 +39,63 @@ inline constexpr char PLATE_NAME[] = "ground plate";
 // In the order the scene holds them: camera 0 and camera 1.
 inline constexpr char FRONT_CAMERA_NAME[] = "front camera";
 inline constexpr char HIGH_CAMERA_NAME[] = "high camera";
+// The animated pieces, and the names their tracks publish under (the group is the animated
+// object's name, the parameter the track's name).
+inline constexpr char HOPPER_NAME[] = "hopper";
+inline constexpr char HOPPER_TRACK[] = "hop";
+inline constexpr char SPINNER_NAME[] = "spinner";
+inline constexpr char TUMBLER_NAME[] = "tumbler";
+inline constexpr char BEACON_NAME[] = "beacon";
+inline constexpr char BEACON_PAINT_NAME[] = "beacon paint";
+inline constexpr char BEACON_TRACK[] = "glow";
+inline constexpr char BLINKER_NAME[] = "blinker";
+inline constexpr char BLINKER_TRACK[] = "blink";
+inline constexpr char DIAMOND_NAME[] = "diamond";
+// Where the pieces the composition re-keys stand (their exported tracks keep them there).
+inline constexpr float HOPPER_PLACE[3] = {-2.1f, 0.3f, 0.5f};
 
 // The animation repeats after this many seconds of scene time (four bars of the music).
 inline constexpr double LOOP_SECONDS = 4 * composition_timing::BAR;
 
 SmartPointer<Node> build(const char* image_file = IMAGE_FILE);
+
+// The curved scene: one bicubic Bezier patch facing the camera, its four edges bowed out,
+// its middle bulging towards the camera, lit yellow over no background of its own. Five
+// Bezier meshes hold the same patch and control points at tessellation levels 0 to 4; a
+// one-byte track on each shows it during its bar only (level L in bar L), so the surface
+// grows finer with the music.
+//   root "curved scene"    depth test, a light from the camera's side and an ambient light
+//     "curve level 0".."curve level 4"   the meshes, each with its track "show"
+//     "curve camera"       camera node on the z axis looking at the origin
+inline constexpr char CURVE_CAMERA_NAME[] = "curve camera";
+inline constexpr char CURVE_TRACK[] = "show";
+// "curve level <level>".
+const char* curve_level_name(int level);
+// The patch: corners at (±CURVE_HALF, ±CURVE_HALF, 0); the middle control points of every
+// edge lie CURVE_BOW from the middle across the edge, so each edge bulges out to
+// (CURVE_HALF + 3 CURVE_BOW) / 4 at its middle, still in the z = 0 plane.
+inline constexpr float CURVE_HALF = 1.0f;
+inline constexpr float CURVE_BOW = 1.6f;
+// The camera's place on the z axis and its field of view across the picture's width.
+inline constexpr float CURVE_CAMERA_DISTANCE = 6.0f;
+inline constexpr float CURVE_FIELD_OF_VIEW = 50.0f;
+
+SmartPointer<Node> build_curve();
+
+// The distance scene: a distance level-of-detail node with three tori facing the camera
+// (fine and yellow near, coarser and cyan further, coarsest and violet far), seen by a camera
+// on the z axis that dollies from LOD_NEAR to LOD_FAR in two bars and back in two more.
+//   root "distance scene"  depth test, a light from the camera's side, an ambient light
+//     "lod"                the level-of-detail node: "lod near" below LOD_NEAR_EDGE,
+//                          "lod middle" below LOD_FAR_EDGE, "lod far" beyond
+//     "dolly camera"
+inline constexpr char LOD_CAMERA_NAME[] = "dolly camera";
+inline constexpr float LOD_NEAR = 5.0f, LOD_FAR = 14.0f;
+inline constexpr float LOD_NEAR_EDGE = 7.0f, LOD_FAR_EDGE = 11.0f;
+// The tori's ring radius (the middle of their tube) and the tube's radius.
+inline constexpr float LOD_RING = 1.0f, LOD_TUBE = 0.42f;
+
+SmartPointer<Node> build_distance();
 
 // The scene written by the engine stream, with its header line; false when it cannot be.
 bool save(Node* root, const char* path);

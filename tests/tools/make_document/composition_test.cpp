@@ -3,6 +3,8 @@
 // and a scene player publishes that picture as its "Image" parameter.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 
 #include "engine/core/SmartPointer.hpp"
 #include "engine/scene/Image.hpp"
@@ -90,10 +92,14 @@ TEST(CompositionHost, TheScenePlayerPublishesThePictureAsTheTexturesImage) {
   FileHandleC* scene = c.add_scene("scene.hox", default_scene::build());
   LayerEffectC* player = c.add_scene_player(c.add_layer("Scene"), scene, 0, 10);
   ASSERT_NE(player, nullptr);
-  ASSERT_EQ(player->get_group_count(), HoxPlayerEffectC::FIXED_GROUPS + 1);
-  ParamGroupC* texture = player->get_group(HoxPlayerEffectC::FIXED_GROUPS);
+  // The texture and the four objects whose exported tracks publish (the quaternion and
+  // morph tracks publish nothing; the Euler track's angles publish under their object).
+  ASSERT_EQ(player->get_group_count(), HoxPlayerEffectC::FIXED_GROUPS + 5);
+  ParamGroupC* texture = nullptr;
+  for (int32_t g = HoxPlayerEffectC::FIXED_GROUPS; g < player->get_group_count(); ++g)
+    if (std::strcmp(player->get_group(g)->get_name(), default_scene::TEXTURE_NAME) == 0)
+      texture = player->get_group(g);
   ASSERT_NE(texture, nullptr);
-  EXPECT_STREQ(texture->get_name(), default_scene::TEXTURE_NAME);
   ASSERT_EQ(texture->get_param_count(), 1);
   ParameterC* image = texture->get_param(0);
   ASSERT_EQ(image->get_type(), PARAM_FILE);

@@ -25,6 +25,9 @@
 #include "engine/scene/TextureState.hpp"
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
+#include "engine/extras/DlodNode.hpp"
+#include "engine/surfaces/BezierMesh.hpp"
+#include "engine/surfaces/BezierPatch.hpp"
 #include "platform/fs.hpp"
 #include "player/chunk_writer.hpp"
 #include "player/mem_chunk_reader.hpp"
@@ -241,6 +244,63 @@ TEST(DefaultScene, SavesAnExactImageThatLoadsAndSavesByteForByte) {
   OfferStreamSeed("default_scene", image);
   Stream loaded;
   ASSERT_TRUE(loaded.Load(0, int(image.size()), image.data()));
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(loaded.SaveToMemory(again));
+  EXPECT_EQ(again, image);
+}
+
+// The curved scene loads back with its five meshes at levels 0 to 4 still sharing one patch
+// (the document's player draws the loaded copy), and saves again to the same bytes.
+TEST(CurvedScene, SavesAnExactImageWhoseMeshesShareOnePatchAtLevelsZeroToFour) {
+  Stream stream;
+  stream.Insert(default_scene::build_curve());
+  std::vector<uint8_t> image;
+  ExpectExactImage(stream, &image);
+  OfferStreamSeed("curved_scene", image);
+  Stream loaded;
+  ASSERT_TRUE(loaded.Load(0, int(image.size()), image.data()));
+  auto* root = static_cast<Node*>(loaded.GetObjectAt(0));
+  BezierPatch* shared = nullptr;
+  for (int level = 0; level < composition_timing::CURVE_LEVELS; ++level) {
+    SCOPED_TRACE(level);
+    Object* found = root->GetObjectByName(default_scene::curve_level_name(level));
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->IsDerivedFrom(BezierMesh::TYPE));
+    auto* mesh = static_cast<BezierMesh*>(found);
+    EXPECT_EQ(mesh->GetTessellationLevel(), level);
+    ASSERT_EQ(mesh->GetPatchQuantity(), 1);
+    if (!shared) shared = mesh->GetPatch(0);
+    EXPECT_EQ(mesh->GetPatch(0), shared);
+    // 2^level cells along each side, two triangles a cell.
+    ASSERT_NE(mesh->GetMesh(), nullptr);
+    EXPECT_EQ(mesh->GetMesh()->GetTriangleQuantity(), 2 << (2 * level));
+  }
+  std::vector<uint8_t> again;
+  ASSERT_TRUE(loaded.SaveToMemory(again));
+  EXPECT_EQ(again, image);
+}
+
+// The distance scene loads back with its level-of-detail node's three models and bands, and
+// saves again to the same bytes.
+TEST(DistanceScene, SavesAnExactImageWithThreeModelsInTheirDistanceBands) {
+  Stream stream;
+  stream.Insert(default_scene::build_distance());
+  std::vector<uint8_t> image;
+  ExpectExactImage(stream, &image);
+  OfferStreamSeed("distance_scene", image);
+  Stream loaded;
+  ASSERT_TRUE(loaded.Load(0, int(image.size()), image.data()));
+  auto* root = static_cast<Node*>(loaded.GetObjectAt(0));
+  Object* found = root->GetObjectByName("lod");
+  ASSERT_NE(found, nullptr);
+  ASSERT_TRUE(found->IsDerivedFrom(DlodNode::TYPE));
+  auto* lod = static_cast<DlodNode*>(found);
+  EXPECT_EQ(lod->GetQuantity(), 3);
+  const std::vector<float> mins = {0.0f, default_scene::LOD_NEAR_EDGE, default_scene::LOD_FAR_EDGE};
+  EXPECT_EQ(lod->GetModelMinDistances(), mins);
+  ASSERT_EQ(lod->GetModelMaxDistances().size(), 3u);
+  EXPECT_EQ(lod->GetModelMaxDistances()[0], default_scene::LOD_NEAR_EDGE);
+  EXPECT_EQ(lod->GetModelMaxDistances()[1], default_scene::LOD_FAR_EDGE);
   std::vector<uint8_t> again;
   ASSERT_TRUE(loaded.SaveToMemory(again));
   EXPECT_EQ(again, image);
