@@ -1,14 +1,23 @@
 // The default composition's shader section as the player draws it: the ball's colour comes
 // from its vertex program (the object-space normal) times its pixel program's tint and
 // changes as the ball turns; the box shows the sum of its effect file's two passes, placed by
-// the bound WorldViewProjection matrix where the camera sees it.
+// the bound WorldViewProjection matrix where the camera sees it. And a document the
+// authoring tool's code writes with an effect file and the shader scene: the box's effect
+// state, bound to the file by name in the tool, draws through the effect's passes in the
+// player.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "gldevice/opengl_device.hpp"
+#include "plugins/hox/hox_player_effect.hpp"
+#include "plugins/outside/plasma/effect_importer.hpp"
 #include "tests/support/composition_shot.hpp"
+#include "tools/make_document/composition.hpp"
 #include "tools/composition_timing.hpp"
 #include "tools/make_scene/shader_scene.hpp"
 
@@ -99,6 +108,86 @@ TEST_F(ShaderSectionShots, TheBoxShowsTheSumOfItsEffectsTwoPasses) {
     const Rgb gap = around(f, 320, CENTRE_Y);
     EXPECT_FALSE(near(gap, r, g, b, 12));
   }
+}
+
+// The tool's document: the shader scene in a player box like the composition's, over no
+// background, with the effect file `effect_file` holding `effect` imported before the scene,
+// after it, or not at all.
+enum class EffectFile { BEFORE_SCENE, AFTER_SCENE, NONE };
+
+constexpr char PROBE_EFFECT[] = R"(float4x4 m : WorldViewProjection;
+float4 one = {0.1, 0.2, 0.6, 1};
+float4 two = {0.3, 0.2, 0.1, 1};
+technique T {
+  pass A {
+    VertexProgram = asm { !!ARBvp1.0
+      PARAM m[4] = { program.local[0..3] };
+      DP4 result.position.x, m[0], vertex.position;
+      DP4 result.position.y, m[1], vertex.position;
+      DP4 result.position.z, m[2], vertex.position;
+      DP4 result.position.w, m[3], vertex.position;
+      END };
+    VertexProgramLocalParameter[0] = m;
+    FragmentProgram = asm { !!ARBfp1.0
+      MOV result.color, program.local[0];
+      END };
+    FragmentProgramLocalParameter[0] = one;
+  }
+  pass B {
+    BlendEnable = true;
+    BlendFunc = int2(One, One);
+    VertexProgram = asm { !!ARBvp1.0
+      PARAM m[4] = { program.local[0..3] };
+      DP4 result.position.x, m[0], vertex.position;
+      DP4 result.position.y, m[1], vertex.position;
+      DP4 result.position.z, m[2], vertex.position;
+      DP4 result.position.w, m[3], vertex.position;
+      END };
+    VertexProgramLocalParameter[0] = m;
+    FragmentProgram = asm { !!ARBfp1.0
+      MOV result.color, program.local[2];
+      END };
+    FragmentProgramLocalParameter[2] = two;
+  }
+}
+)";
+
+bool write_probe(const std::string& path, EffectFile order) {
+  constexpr char NAME[] = "probe.cgfx";
+  CompositionC c(10.0);
+  c.bind_library(PLASMA_PATH);
+  const std::string text = PROBE_EFFECT;
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
+  if (order == EffectFile::BEFORE_SCENE && !c.add_image(EffectImportC::UID, NAME, bytes)) return false;
+  FileHandleC* scene = c.add_scene("probe.hox", shader_scene::build(NAME));
+  if (order == EffectFile::AFTER_SCENE && !c.add_image(EffectImportC::UID, NAME, bytes)) return false;
+  LayerEffectC* player = c.add_scene_player(c.add_layer("Probe"), scene, 0, 10);
+  if (!player) return false;
+  c.set(player, HoxPlayerEffectC::TRANSFORM_GROUP, HoxTransformGroupC::POSITION, Vec2C(320, 250));
+  c.set(player, HoxPlayerEffectC::TRANSFORM_GROUP, HoxTransformGroupC::SCALE, Vec2C(1, 1));
+  c.set(player, HoxPlayerEffectC::ATTRIBUTES_GROUP, HoxAttributesGroupC::SIZE, Vec2C(400, 300));
+  return c.write(path, get_opengl_device_desc()) && c.ok();
+}
+
+// Whichever comes first, the tool binds the state to the file before it saves, the document
+// carries the file's index, and the player binds the state when it loads; without the file the
+// box draws plainly. The ball's programs draw either way.
+TEST(ShaderDocument, TheEffectStateNamingTheDocumentsEffectFileDrawsThroughItsPasses) {
+  const std::string path = ::testing::TempDir() + "shader_probe.dmo";
+  const Rgb sum = {102, 102, 179};
+  for (EffectFile order : {EffectFile::BEFORE_SCENE, EffectFile::AFTER_SCENE, EffectFile::NONE}) {
+    SCOPED_TRACE(int(order));
+    ASSERT_TRUE(write_probe(path, order));
+    const std::vector<FrameC> frames = composition_shot::shoot(path.c_str(), PLUGINS, {1.0});
+    ASSERT_EQ(frames.size(), 1u);
+    const Rgb box = around(frames[0], BOX_X, CENTRE_Y);
+    EXPECT_EQ(near(box, sum.r, sum.g, sum.b, 4), order != EffectFile::NONE)
+        << box.r << "," << box.g << "," << box.b;
+    // Something of the box draws without the effect too, and the ball shows its tint's green.
+    EXPECT_GT(box.r + box.g + box.b, 60);
+    EXPECT_NEAR(around(frames[0], BALL_X, CENTRE_Y).g, 0.5 * 255 * shader_scene::BALL_TINT[1], 8);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
