@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint32_t SETTINGS_CHUNK = 0x1000;
 constexpr uint32_t IMAGE_CHUNK = 0x2000;
+// The scene objects' document data (file indices and the like), one sub-chunk per object.
+constexpr uint32_t DOCUMENT_DATA_CHUNK = 0x3000;
 constexpr uint32_t VERSION = 104;
 // The save's status when the scene cannot be written into a stream image.
 constexpr int32_t SCENE_NOT_WRITTEN = 4;
@@ -103,6 +105,14 @@ int32_t HoxSceneImportC::save(ChunkWriterC* writer) {
   write_fields(writer, int32_t(image.size()));
   if (!image.empty()) writer->write(image.data(), uint32_t(image.size()));
   writer->end_chunk();
+
+  if (scene_root_) {
+    Stream scratch;
+    scratch.Insert(scene_root_);
+    writer->begin_chunk(DOCUMENT_DATA_CHUNK, VERSION);
+    scratch.SaveDocumentData(*writer);
+    writer->end_chunk();
+  }
   return writer->get_status();
 }
 
@@ -121,6 +131,15 @@ int32_t HoxSceneImportC::load(ChunkReaderC* reader) {
         if (result != CHUNK_OK) return result;
         file_name_ = name;
         return reader->read(settings_, sizeof settings_);
+      }
+      if (reader->get_chunk_id() == DOCUMENT_DATA_CHUNK) {
+        // Written after the image, so the scene it belongs to is loaded; the file indices it
+        // holds are patched into the objects once the whole document is read.
+        if (!scene_root_) return CHUNK_OK;
+        Stream scratch;
+        scratch.Insert(scene_root_);
+        const int32_t result = scratch.LoadDocumentData(*reader);
+        return result == CHUNK_END ? CHUNK_OK : result;
       }
       if (reader->get_chunk_id() != IMAGE_CHUNK) return CHUNK_OK;
       int32_t size = 0;

@@ -37,9 +37,12 @@ class HoxSceneImportC : public ImportableC {
   void restore(const EditObjectC* source) override;
   // Chunk 0x1000 version 104 (the file name, cut to 255 characters, and the four settings),
   // then chunk 0x2000 version 104 (the byte count and the scene's stream image, without
-  // header). 4, without chunk 0x2000, when the scene cannot be written.
+  // header), then, when there is a scene, chunk 0x3000 version 104 (the scene objects'
+  // document data: one sub-chunk per object, as the stream writes it). 4, without chunks
+  // 0x2000 and 0x3000, when the scene cannot be written.
   int32_t save(ChunkWriterC* writer) override;
-  // Reads the two chunks (others are skipped). A stream image that does not load, or whose
+  // Reads the three chunks (others are skipped; chunk 0x3000 is read into the scene loaded
+  // before it, and its file indices are patched in when the document is read whole). A stream image that does not load, or whose
   // first object is no node, leaves no scene and one debugger line; the load still
   // succeeds. A byte count outside the chunk fails with 5.
   int32_t load(ChunkReaderC* reader) override;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/PlayerContext.hpp"
+#include "engine/core/Stream.hpp"
 #include "platform/fs.hpp"
 #include "plugins/hox/hox_classes.hpp"
 #include "plugins/hox/hox_player_effect.hpp"
@@ -254,6 +256,17 @@ bool CompositionC::set_value(ParameterC* parameter, int32_t time, const char* va
   return true;
 }
 
+void CompositionC::bind_scene_files(ImportableC* importable) {
+  Node* root = static_cast<HoxSceneImportC*>(importable)->get_scene_root();
+  if (!root) return;
+  PlayerContext record(PlayerContext::Publish);
+  record.fileList = this;
+  PlayerContextScope scope(record);
+  Stream scene;
+  scene.Insert(root);
+  scene.BindFileHandlesPass(&record);
+}
+
 bool CompositionC::write(const std::string& path, PluginClass::ClassDescC* device_desc) {
   // The scene draws its last layer first.
   for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer) scene_->add_layer(*layer);
@@ -268,6 +281,7 @@ bool CompositionC::write(const std::string& path, PluginClass::ClassDescC* devic
   }
   for (uint32_t i = 0; i < imports_->get_file_count(); ++i) {
     ImportableC* importable = imports_->get_file(int32_t(i))->get_importable();
+    if (importable->get_class_uid() == CLASS_UID_HOX_SCENE) bind_scene_files(importable);
     writer.begin_chunk(CHUNK_IMPORT, IMPORT_VERSION_FOLDERS);
     write_fields(&writer, IMPORT_FILE_FLAGS, IMPORT_NO_PARENT);
     write_uid_and_name(&writer, importable->get_class_uid(), importable->get_class_name());

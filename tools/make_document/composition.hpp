@@ -97,6 +97,8 @@ class CompositionC : public ImportInterfaceC {
   }
 
   // Writes the document: the imported files, the scene, and a device of class `device`.
+  // Each HOX scene's objects are bound to the document's files first (an effect state finds
+  // its effect file by its own name), so that the document stores the files' indices.
   bool write(const std::string& path, PluginClass::ClassDescC* device);
 
  private:
@@ -106,6 +108,9 @@ class CompositionC : public ImportInterfaceC {
   void animate(ParameterC* parameter);
   void check(bool done, ParameterC* parameter);
   void fail(const std::string& message);
+  // Runs the file-binding pass over the scene of a HOX scene importer, with this host's
+  // file list.
+  void bind_scene_files(ImportableC* importable);
   // Imports the file `name` written by `write` in the work folder with a new object of class
   // `importer`, which may ask this host for files, and lists it.
   template <class Write>

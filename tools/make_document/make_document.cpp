@@ -31,6 +31,7 @@
 #include "plugins/hox/hox_player_effect.hpp"
 #include "plugins/outside/blurplugin/blur_effect.hpp"
 #include "plugins/outside/kvr_scr/scroller_effect.hpp"
+#include "plugins/outside/plasma/effect_importer.hpp"
 #include "plugins/outside/plasma/plasma_effect.hpp"
 #include "ParticleSystem/particle_system_effect.hpp"
 #include "sdk/class_desc.hpp"
@@ -38,6 +39,7 @@
 #include "tools/composition_timing.hpp"
 #include "tools/make_document/composition.hpp"
 #include "tools/make_scene/default_scene.hpp"
+#include "tools/make_scene/shader_scene.hpp"
 
 namespace {
 
@@ -234,6 +236,26 @@ void add_scene(CompositionC& c) {
                 composition_timing::SCENE_END);
 }
 
+// The shader scene: its effect file imported by plasma.dll's effect importer (which keeps
+// the file's text in the document) before the scene, so that the box's effect state finds it
+// by name, and the HOX player in a box like the torus scene's.
+void add_shaders(CompositionC& c) {
+  const std::string text = shader_scene::effect_text();
+  c.add_image(EffectImportC::UID, shader_scene::EFFECT_FILE,
+              std::vector<uint8_t>(text.begin(), text.end()));
+  SmartPointer<Node> scene = shader_scene::build(shader_scene::EFFECT_FILE);
+  FileHandleC* file = c.add_scene("shaders.hox", scene);
+  LayerEffectC* player = c.add_scene_player(c.add_layer("Shaders"), file,
+                                            composition_timing::SHADER_START,
+                                            composition_timing::SHADER_END);
+  if (!player || !file) return;
+  constexpr int32_t TRANSFORM = HoxPlayerEffectC::TRANSFORM_GROUP;
+  constexpr int32_t ATTRIBUTES = HoxPlayerEffectC::ATTRIBUTES_GROUP;
+  c.set(player, TRANSFORM, HoxTransformGroupC::POSITION, Vec2C(320, 250));
+  c.set(player, TRANSFORM, HoxTransformGroupC::SCALE, Vec2C(1, 1));
+  c.set(player, ATTRIBUTES, HoxAttributesGroupC::SIZE, Vec2C(400, 300));
+}
+
 void add_sparks(CompositionC& c) {
   EffectLayerC* layer = c.add_layer("Sparks");
   const RgbaC colours[] = {{1, 0.9f, 0.3f, 1}, {0.4f, 1, 0.6f, 1}, {1, 0.4f, 0.8f, 1}};
@@ -277,6 +299,7 @@ int main(int argc, char** argv) {
   add_plasma(c);
   add_pictures(c);
   add_scene(c);
+  add_shaders(c);
   add_sparks(c);
   add_blur(c);
   add_scroller(c);

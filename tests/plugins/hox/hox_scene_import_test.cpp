@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "engine/core/Stream.hpp"
+#include "engine/extras/CgFXState.hpp"
 #include "engine/scene/CameraNode.hpp"
 #include "platform/debug.hpp"
 #include "player/chunk_writer.hpp"
 #include "player/mem_chunk_reader.hpp"
 #include "plugins/hox/hox_scene_import.hpp"
 #include "plugins/hox/hox_shared.hpp"
+#include "sdk/file_handle.hpp"
 #include "sdk/time_base.hpp"
 #include "tests/plugins/hox/hox_samples.hpp"
 #include "tests/support/engine/PlayerContextDoubles.hpp"
@@ -125,6 +127,77 @@ TEST(HoxSceneImport, ChunksRoundTripWithTheNameCutAndTheImageUnchanged) {
   ASSERT_EQ(loaded(skipped, other), CHUNK_OK);
   EXPECT_STREQ(skipped.get_file_name(), "");
   EXPECT_EQ(skipped.get_camera_count(), 3);
+}
+
+// The ids of the top-level chunks, each (id, version, size with its 12-byte header).
+std::vector<uint32_t> chunk_ids(const Bytes& bytes) {
+  std::vector<uint32_t> ids;
+  auto word = [&](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
+  for (size_t at = 0; at + 12 <= bytes.size() && word(at + 8) >= 12; at += word(at + 8))
+    ids.push_back(word(at));
+  return ids;
+}
+
+// The scene objects' document data travels in chunk 0x3000: an effect state's file index is
+// saved with the scene and comes back as a patch of the loaded state's handle; without the
+// chunk (an older document) the scene loads as before with nothing to patch.
+TEST(HoxSceneImport, TheScenesDocumentDataKeepsAnEffectStatesFileIndex) {
+  FileHandleC file;
+  file.set_tag(2);
+  SmartPointer<Node> root(new Node);
+  auto* state = new CgFXState;
+  state->SetEnabled(true);
+  state->SetName("look.cgfx");
+  state->SetFileHandle(&file);
+  root->PutRenderState(state);
+  HoxSceneImportC importer;
+  importer.set_scene_root(root);
+  const Bytes bytes = saved(importer);
+  hox_test::WriteSeed("hox_scene", "effect_state", bytes);
+  EXPECT_EQ(chunk_ids(bytes), (std::vector<uint32_t>{0x1000, 0x2000, 0x3000}));
+
+  HoxSceneImportC again;
+  MemChunkReaderC reader(nullptr);
+  ASSERT_EQ(reader.open_memory(bytes.data(), uint32_t(bytes.size()), nullptr, 0), CHUNK_OK);
+  ASSERT_EQ(again.load(&reader), CHUNK_OK);
+  ASSERT_EQ(reader.get_patch_count(), 1u);
+  EXPECT_EQ(reader.get_patch_index(0), 2);
+  FileHandleC patched;
+  *reader.get_patch_slot(0) = &patched;
+  ASSERT_NE(again.get_scene_root(), nullptr);
+  CgFXState* loaded_state = nullptr;
+  for (const SmartPointer<RenderState>& held : again.get_scene_root()->GetRenderStates())
+    if (Object* found = held->CastTo(CgFXState::TYPE)) loaded_state = static_cast<CgFXState*>(found);
+  ASSERT_NE(loaded_state, nullptr);
+  EXPECT_EQ(loaded_state->GetFileHandle(), &patched);
+  EXPECT_EQ(PlayerContext::Depth(), 0u);
+
+  // Without the chunk the same scene loads with nothing to patch; the chunk alone, with no
+  // scene before it, is passed over.
+  size_t third = 0;
+  for (int i = 0; i < 2; ++i)
+    third += size_t(bytes[third + 8]) | size_t(bytes[third + 9]) << 8 | size_t(bytes[third + 10]) << 16;
+  const struct {
+    Bytes part;
+    bool scene;
+  } parts[] = {{Bytes(bytes.begin(), bytes.begin() + long(third)), true},
+               {Bytes(bytes.begin() + long(third), bytes.end()), false}};
+  for (const auto& p : parts) {
+    SCOPED_TRACE(p.scene);
+    HoxSceneImportC older;
+    MemChunkReaderC part_reader(nullptr);
+    ASSERT_EQ(part_reader.open_memory(p.part.data(), uint32_t(p.part.size()), nullptr, 0), CHUNK_OK);
+    EXPECT_EQ(older.load(&part_reader), CHUNK_OK);
+    EXPECT_EQ(part_reader.get_patch_count(), 0u);
+    EXPECT_EQ(older.get_scene_root() != nullptr, p.scene);
+  }
+
+  // Without a scene there is no chunk 0x3000.
+  HoxSceneImportC empty;
+  EXPECT_EQ(chunk_ids(saved(empty)), (std::vector<uint32_t>{0x1000, 0x2000}));
 }
 
 TEST(HoxSceneImport, TheStoredByteCountMustLieInsideItsChunk) {
