@@ -59,6 +59,8 @@
 #include "sdk/parameter.hpp"
 #include "sdk/time_base.hpp"
 #include "tools/image_encoders/encoders.hpp"
+// Last: Xlib's macros (Bool, None) would break the headers above.
+#include "bench/gl_window.hpp"
 
 namespace {
 
@@ -559,26 +561,11 @@ void print_times(const PathC& path) {
 
 // ---- set-up ----
 
-intptr_t window_proc(plat::Window*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
 bool open_window(BenchC& b) {
-  static constexpr plat::PixelFormat FORMAT = {32, 8, 24, 8, true};
-  plat::WindowDesc desc;
-  desc.width = WIDTH;
-  desc.height = HEIGHT;
-  desc.title = "render_bench";
-  desc.gl_format = &FORMAT;
-  desc.proc = &window_proc;
-  b.window = plat::create_window(desc);
-  if (!b.window) return false;
-  b.context = plat::gl_create_context(b.window, nullptr);
-  if (!b.context || !plat::gl_make_current(b.window, b.context)) return false;
-  plat::show_window(b.window, true);
-  if (!plat::gl_init_extensions()) {
-    std::fprintf(stderr, "render_bench: GLEW: %s\n", plat::gl_extensions_error());
-    return false;
-  }
-  return true;
+  bench::GLWindowC window = bench::open_gl_window(WIDTH, HEIGHT, "render_bench");
+  b.window = window.window;
+  b.context = window.context;
+  return bool(window);
 }
 
 // The texture's pixels: coloured gradients under a checkerboard.
