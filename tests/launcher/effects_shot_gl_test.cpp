@@ -1,10 +1,11 @@
 // The default composition's section of procedural effects as the player draws it, at fixed
 // times of its clock: each of the grid's set pieces shows its own colour where its effect
-// draws, over the dark backdrop of the player's box, and the animated ones change between
-// the times.
+// draws over the plasma, and the animated ones move as their keys say: the blobs apart,
+// merged and apart again, the curves grown, the comet round its loop, the relief risen.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -56,27 +57,11 @@ int changed(const FrameC& a, const FrameC& b, const Box& box, int by = 40) {
   return n;
 }
 
-void dump(const FrameC& f, const char* path) {
-  FILE* out = std::fopen(path, "wb");
-  if (!out) return;
-  std::fprintf(out, "P6 %d %d 255\n", f.width, f.height);
-  for (int y = f.height - 1; y >= 0; --y)
-    for (int x = 0; x < f.width; ++x) {
-      const Rgb& p = f.at(x, y);
-      const unsigned char c[3] = {(unsigned char)p.r, (unsigned char)p.g, (unsigned char)p.b};
-      std::fwrite(c, 1, 3, out);
-    }
-  std::fclose(out);
-}
-
 class EffectsSectionShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     frames_ = new std::vector<FrameC>(
         composition_shot::shoot(DEMO_DOCUMENT, PLUGINS, {EARLY, MERGED, LATE}));
-    if (const char* d = std::getenv("EFFECTS_DUMP"))
-      for (size_t i = 0; i < frames_->size(); ++i)
-        dump((*frames_)[i], (std::string(d) + std::to_string(i) + ".ppm").c_str());
   }
   static void TearDownTestSuite() {
     delete frames_;
@@ -112,22 +97,102 @@ struct Piece {
   int least;  // pixels of the colour in every frame
 };
 const Piece PIECES[] = {
-    {"sprite cloud", 0, true, orange_glow, 60},   {"flare stream", 1, true, cyan_flare, 150},
-    {"box relief", 2, true, relief_box, 300},     {"comet", 3, true, yellow_comet, 15},
-    {"blobs", 0, false, green_blob, 100},         {"urchin", 1, false, violet_urchin, 300},
-    {"curves", 2, false, pale_curve, 10},         {"scroller", 3, false, blue_stripe, 600},
+    {"sprite cloud", 0, true, orange_glow, 60},   {"flare stream", 1, true, cyan_flare, 1000},
+    {"box relief", 2, true, relief_box, 1500},    {"comet", 3, true, yellow_comet, 20},
+    {"blobs", 0, false, green_blob, 600},         {"urchin", 1, false, violet_urchin, 400},
+    {"curves", 2, false, pale_curve, 100},        {"scroller", 3, false, blue_stripe, 1500},
 };
 
-TEST_F(EffectsSectionShots, EachPieceShowsItsColourInItsCellAndNowhereElse) {
+// The mean position of the pixels of a colour in a box; false when there are none.
+bool centre_of(const FrameC& f, const Box& box, bool (*is)(const Rgb&), double& x, double& y) {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int py = box.y0; py <= box.y1; ++py)
+    for (int px = box.x0; px <= box.x1; ++px)
+      if (is(f.at(px, py))) sx += px, sy += py, ++n;
+  if (n == 0) return false;
+  x = sx / n, y = sy / n;
+  return true;
+}
+
+// The number of separate patches of a colour in a box (pixels joined by their sides),
+// counting only patches of at least `least` pixels.
+int patches_of(const FrameC& f, const Box& box, bool (*is)(const Rgb&), int least = 10) {
+  const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
+  std::vector<char> seen(size_t(w) * size_t(h), 0);
+  int patches = 0;
+  for (int start = 0; start < w * h; ++start) {
+    if (seen[size_t(start)] || !is(f.at(box.x0 + start % w, box.y0 + start / w))) continue;
+    std::vector<int> todo = {start};
+    seen[size_t(start)] = 1;
+    int size = 0;
+    while (!todo.empty()) {
+      const int at = todo.back();
+      todo.pop_back();
+      ++size;
+      const int x = at % w, y = at / w;
+      const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+      for (const auto& n : next) {
+        if (n[0] < 0 || n[0] >= w || n[1] < 0 || n[1] >= h) continue;
+        const int k = n[1] * w + n[0];
+        if (seen[size_t(k)] || !is(f.at(box.x0 + n[0], box.y0 + n[1]))) continue;
+        seen[size_t(k)] = 1;
+        todo.push_back(k);
+      }
+    }
+    patches += size >= least;
+  }
+  return patches;
+}
+
+TEST_F(EffectsSectionShots, EachPieceShowsItsColourInItsCell) {
   for (const Piece& piece : PIECES)
     for (const FrameC& f : *frames_) {
       SCOPED_TRACE(testing::Message() << piece.name << " at " << f.seconds);
-      const int here = count(f, cell(piece.column, piece.top), piece.is);
-      std::fprintf(stderr, "%s %.1f: %d\n", piece.name, f.seconds, here);
-      EXPECT_GE(here, piece.least);
+      EXPECT_GE(count(f, cell(piece.column, piece.top), piece.is), piece.least);
     }
 }
 
-TEST_F(EffectsSectionShots, Placeholder) {}
+TEST_F(EffectsSectionShots, TheTurningAndFlowingPiecesChangeBetweenTheTimes) {
+  // The cube of sprites and the urchin turn, the flares flow, the stripes scroll and turn.
+  const struct {
+    const char* name;
+    int column;
+    bool top;
+    int least;
+  } moving[] = {{"sprite cloud", 0, true, 30}, {"flare stream", 1, true, 300},
+                {"urchin", 1, false, 100},     {"scroller", 3, false, 500}};
+  for (const auto& m : moving) {
+    SCOPED_TRACE(m.name);
+    EXPECT_GE(changed(early(), merged(), cell(m.column, m.top)), m.least);
+    EXPECT_GE(changed(merged(), late(), cell(m.column, m.top)), m.least);
+  }
+}
+
+TEST_F(EffectsSectionShots, TheReliefRisesAndFallsWithItsKeyedHeight) {
+  // Low at the merge time, high a quarter of the section later: the boxes' tops and sides
+  // move across the cell.
+  EXPECT_GE(changed(merged(), late(), cell(2, true)), 300);
+}
+
+TEST_F(EffectsSectionShots, TheCometGoesRoundItsLoop) {
+  double x[3], y[3];
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(centre_of((*frames_)[size_t(i)], cell(3, true), yellow_comet, x[i], y[i])) << i;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_GT(std::hypot(x[i + 1] - x[i], y[i + 1] - y[i]), 5.0) << i;
+}
+
+TEST_F(EffectsSectionShots, TheBlobsMergeInTheMiddleAndPartAgain) {
+  const Box blobs = cell(0, false);
+  EXPECT_GE(patches_of(early(), blobs, green_blob), 3);
+  EXPECT_EQ(patches_of(merged(), blobs, green_blob), 1);
+  EXPECT_GE(patches_of(late(), blobs, green_blob), 2);
+}
+
+TEST_F(EffectsSectionShots, TheCurvesGrowFromTheirStart) {
+  const Box curves = cell(2, false);
+  EXPECT_GT(count(merged(), curves, pale_curve), 2 * count(early(), curves, pale_curve));
+}
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The default composition's scene of procedural effects, built through the engine's own
 // classes: eight small set pieces in a four by two grid facing one camera, each drawn by one
-// kind of effect (two for the curves), over an unlit dark backdrop.
+// kind of effect (two for the curves). The scene has no backdrop: the plasma shows between
+// the pieces.
 //
 //   top row, left to right
 //     "sprite cloud"   glowing orange sprites on the corners of a turning cube stored with
