@@ -102,4 +102,49 @@ std::vector<uint8_t> tiles_png() {
   return testimg::encode_png(picture);
 }
 
+std::vector<uint8_t> glow_png() {
+  constexpr int SIZE = 64;
+  testimg::PngSpec picture;
+  picture.width = picture.height = SIZE;
+  picture.colour_type = 6;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      const double dx = (x + 0.5 - SIZE / 2.0) / (SIZE / 2.0), dy = (y + 0.5 - SIZE / 2.0) / (SIZE / 2.0);
+      const double fall = std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy));
+      picture.samples.insert(picture.samples.end(), {byte(1.0), byte(1.0), byte(1.0), byte(fall)});
+    }
+  return testimg::encode_png(picture);
+}
+
+std::vector<uint8_t> relief_png() {
+  constexpr int SIZE = 64, TILE = 16;
+  testimg::PngSpec picture;
+  picture.width = picture.height = SIZE;
+  picture.colour_type = 6;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      const double cx = std::abs(x % TILE + 0.5 - TILE / 2.0) / (TILE / 2.0);
+      const double cy = std::abs(y % TILE + 0.5 - TILE / 2.0) / (TILE / 2.0);
+      const double height = 1.0 - std::max(cx, cy);
+      const bool orange = ((x / TILE) + (y / TILE)) % 2 == 0;
+      picture.samples.insert(picture.samples.end(),
+                             {byte(0.95), byte(orange ? 0.45 : 0.12), byte(0.1), byte(0.1 + 0.9 * height)});
+    }
+  return testimg::encode_png(picture);
+}
+
+std::vector<uint8_t> stripes_png() {
+  constexpr int SIZE = 64, STRIPE = 8;
+  testimg::PngSpec picture;
+  picture.width = picture.height = SIZE;
+  picture.colour_type = 2;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      const bool white = ((x + y) / STRIPE) % 2 == 0;
+      picture.samples.insert(picture.samples.end(),
+                             {byte(white ? 1.0 : 0.05), byte(white ? 1.0 : 0.15), byte(white ? 1.0 : 0.7)});
+    }
+  return testimg::encode_png(picture);
+}
+
 }  // namespace artwork

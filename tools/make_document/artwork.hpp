@@ -15,5 +15,12 @@ std::vector<uint8_t> rings_jp2();
 // speck in its corner, between dark green joints. Every pixel's green is its strongest
 // channel; the 3D scene's torus wears it.
 std::vector<uint8_t> tiles_png();
+// A 64 x 64 RGBA PNG: a white glow, its alpha falling from the centre to nothing at the rim.
+std::vector<uint8_t> glow_png();
+// A 64 x 64 RGBA PNG: red and orange tiles whose alpha (the height of a relief) rises as a
+// pyramid towards each tile's centre.
+std::vector<uint8_t> relief_png();
+// A 64 x 64 RGB PNG: diagonal stripes of deep blue and white.
+std::vector<uint8_t> stripes_png();
 
 }  // namespace artwork

@@ -40,6 +40,7 @@
 #include "tools/make_document/composition.hpp"
 #include "tools/make_scene/default_scene.hpp"
 #include "tools/make_scene/shader_scene.hpp"
+#include "tools/make_scene/effects_scene.hpp"
 
 namespace {
 
@@ -256,6 +257,23 @@ void add_shaders(CompositionC& c) {
   c.set(player, ATTRIBUTES, HoxAttributesGroupC::SIZE, Vec2C(400, 300));
 }
 
+// The procedural effects' scene after the torus scene, in a layer of its own in the same box
+// over the plasma, its clock starting at the section's first bar.
+void add_effects(CompositionC& c) {
+  const ClassUidC png = uid_of(get_png_image_desc());
+  c.add_image(png, effects_scene::GLOW_FILE, artwork::glow_png());
+  c.add_image(png, effects_scene::RELIEF_FILE, artwork::relief_png());
+  c.add_image(png, effects_scene::STRIPES_FILE, artwork::stripes_png());
+  FileHandleC* file = c.add_scene("effects.hox", effects_scene::build());
+  LayerEffectC* player = c.add_scene_player(c.add_layer("Effects"), file,
+                                            composition_timing::EFFECTS_START,
+                                            composition_timing::EFFECTS_END);
+  if (!player || !file) return;
+  c.set(player, HoxPlayerEffectC::TRANSFORM_GROUP, HoxTransformGroupC::POSITION, Vec2C(320, 250));
+  c.set(player, HoxPlayerEffectC::TRANSFORM_GROUP, HoxTransformGroupC::SCALE, Vec2C(1, 1));
+  c.set(player, HoxPlayerEffectC::ATTRIBUTES_GROUP, HoxAttributesGroupC::SIZE, Vec2C(400, 300));
+}
+
 void add_sparks(CompositionC& c) {
   EffectLayerC* layer = c.add_layer("Sparks");
   const RgbaC colours[] = {{1, 0.9f, 0.3f, 1}, {0.4f, 1, 0.6f, 1}, {1, 0.4f, 0.8f, 1}};
@@ -300,6 +318,7 @@ int main(int argc, char** argv) {
   add_pictures(c);
   add_scene(c);
   add_shaders(c);
+  add_effects(c);
   add_sparks(c);
   add_blur(c);
   add_scroller(c);
