@@ -3,7 +3,8 @@
 // its plate fills the HOX player's box, the plasma shows around the box, the torus moves from
 // one time to the next, the camera cut changes the view of one and the same pose, and two
 // pieces beside the torus follow the composition's keys on the music's beat; after the torus
-// a curved surface fills out to its curved edges as the composition raises its level, and
+// a turning vase of curved patches fills out to its round outline as the composition raises
+// its level, and
 // last a level-of-detail model changes as the camera dollies out.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/Matrix3.hpp"
+#include "engine/core/Quaternion.hpp"
+#include "engine/core/Vector3.hpp"
 #include "tests/support/composition_shot.hpp"
 #include "tools/composition_timing.hpp"
 #include "tools/make_scene/default_scene.hpp"
@@ -35,7 +39,7 @@ static_assert(EVEN_BEAT == LATER, "the later frame is on an even beat");
 static_assert(ODD_BEAT - START < composition_timing::TORUS_LENGTH / 2, "before the cut");
 static_assert(CUT - START > composition_timing::TORUS_LENGTH / 2, "after the cut");
 static_assert(CUT < composition_timing::CURVE_START, "inside the torus's part");
-// The curved surface in the middle of its first bar (level 0) and of its fifth (level 4).
+// The vase in the middle of its first bar (level 0) and of its fifth (level 4).
 constexpr double COARSE = composition_timing::CURVE_START + 0.5 * composition_timing::BAR;
 constexpr double FINE = composition_timing::CURVE_START + 4.5 * composition_timing::BAR;
 static_assert(FINE < composition_timing::LOD_START, "inside the curve's part");
@@ -193,26 +197,64 @@ int column_at(float x, float distance) {
       distance * std::tan(default_scene::CURVE_FIELD_OF_VIEW * 3.14159265358979 / 360.0);
   return int(std::lround(320.0 + x / half_width * (BOX.x1 - BOX.x0 + 1) / 2.0));
 }
-int curve_column(float x) { return column_at(x, default_scene::CURVE_CAMERA_DISTANCE); }
 
-// At level 0 the patch is the two triangles between its corners; at level 4 its edges curve
-// out as far as (half + 3 bow) / 4. Halfway between the chord and that, on the middle row,
-// the surface shows at level 4 only; well inside the chord it shows at both.
-TEST_F(SceneSectionShots, TheCurvedSurfaceFillsOutAsItsLevelRises) {
-  using default_scene::CURVE_BOW;
-  using default_scene::CURVE_HALF;
-  const float between = (CURVE_HALF + (CURVE_HALF + 3 * CURVE_BOW) / 4) / 2;
+// Where a point of the curved scene's middle row shows, as the tangent of its angle off the
+// view axis (positive to the right): the camera looks down -z from the z axis, level with
+// the row.
+double row_tangent(const Vector3& p) {
+  return p.x / (default_scene::CURVE_CAMERA_DISTANCE - p.z);
+}
+int tangent_column(double tangent) {
+  const double half = std::tan(default_scene::CURVE_FIELD_OF_VIEW * 3.14159265358979 / 360.0);
+  return int(std::lround(320.0 + tangent / half * (BOX.x1 - BOX.x0 + 1) / 2.0));
+}
+
+// The vase's body crosses the middle row with its straight wall, so there it shows its rim
+// curves, turned as the vase is at `seconds`: at level 0 their chords (the square between the
+// seams), at level 4 the round curves. On each side the test takes the body's outermost
+// reach both ways: from its own evaluation of the cubic patches' rims, and from the seams
+// alone; halfway between, the vase shows at level 4 only. Well inside the chords it shows at
+// both levels.
+TEST_F(SceneSectionShots, TheVaseFillsOutAsItsLevelRises) {
   const int row = (BOX.y0 + BOX.y1 + 1) / 2;
   for (const FrameC* f : {&coarse(), &fine()}) {
     SCOPED_TRACE(f->seconds);
-    for (float x : {-0.5f * CURVE_HALF, 0.0f, 0.5f * CURVE_HALF}) {
-      SCOPED_TRACE(x);
-      EXPECT_TRUE(yellow(f->at(curve_column(x), row)));
-      EXPECT_FALSE(plasma(f->at(curve_column(x), row)));
+    const double t = f->seconds - composition_timing::CURVE_START;
+    const double quarters = std::fmod(t, default_scene::CURVE_TURN_SECONDS) /
+                            default_scene::CURVE_TURN_SECONDS;
+    Quaternion turn;
+    turn.FromAngleAxis(float(quarters * 3.14159265358979 / 2.0), Vector3::UNIT_Y);
+    const Matrix3 rotation = turn.ToRotationMatrix();
+    // Outermost reach left (most negative) and right, smooth and by chords.
+    double smooth[2] = {0.0, 0.0}, chord[2] = {0.0, 0.0};
+    for (int patch = 0; patch < 4; ++patch) {
+      Vector3 c[4];
+      for (int i = 0; i < 4; ++i) c[i] = rotation * default_scene::curve_body_control(patch, i, 0.0f);
+      for (int k = 0; k <= 400; ++k) {
+        const float u = float(k) / 400.0f, v = 1.0f - u;
+        const Vector3 p = c[0] * (v * v * v) + c[1] * (3 * v * v * u) + c[2] * (3 * v * u * u) +
+                          c[3] * (u * u * u);
+        smooth[0] = std::min(smooth[0], row_tangent(p));
+        smooth[1] = std::max(smooth[1], row_tangent(p));
+      }
+      chord[0] = std::min(chord[0], row_tangent(c[0]));
+      chord[1] = std::max(chord[1], row_tangent(c[0]));
     }
-    for (float x : {-between, between}) {
-      SCOPED_TRACE(x);
-      EXPECT_EQ(yellow(f->at(curve_column(x), row)), f == &fine());
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side);
+      const int outer = tangent_column(smooth[side]), inner = tangent_column(chord[side]);
+      // The gap is wide enough to tell the two apart.
+      ASSERT_GE(std::abs(outer - inner), 8);
+      const Rgb& between = f->at((outer + inner) / 2, row);
+      EXPECT_EQ(yellow(between), f == &fine());
+      if (f != &fine()) {
+        EXPECT_TRUE(plasma(between));
+      }
+      for (double share : {0.0, 0.5}) {
+        const Rgb& in = f->at(tangent_column(chord[side] * share), row);
+        EXPECT_TRUE(yellow(in));
+        EXPECT_FALSE(plasma(in));
+      }
     }
   }
 }

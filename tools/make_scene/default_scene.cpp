@@ -25,10 +25,13 @@
 #include "engine/scene/ZBufferState.hpp"
 #include "engine/extras/DlodNode.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
+#include "engine/surfaces/BezierCylinder.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
+#include "engine/surfaces/BezierTriangle.hpp"
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace default_scene {
 
@@ -455,6 +458,86 @@ const char* curve_level_name(int level) {
   return names[level];
 }
 
+namespace {
+
+// The vase's control points and patches, gathered as they are made.
+struct VaseParts {
+  std::vector<Vector3> controls;
+  std::vector<SmartPointer<BezierPatch>> patches;
+
+  int32_t add(const Vector3& point) {
+    controls.push_back(point);
+    return int32_t(controls.size() - 1);
+  }
+};
+
+// A flat patch of the foot at height y: corner `origin`, the edges `along` and `across` (their
+// cross product points up, so the patch faces up). Rectangles take P(i, j) = origin +
+// i/d along + j/d across, triangles the part of it with i + j <= d.
+void add_flat(VaseParts& parts, int degree, bool triangle, Vector3 origin, Vector3 along,
+              Vector3 across) {
+  const int count = triangle ? (degree + 1) * (degree + 2) / 2 : (degree + 1) * (degree + 1);
+  auto indices = std::make_unique<int32_t[]>(size_t(count));
+  int k = 0;
+  for (int j = 0; j <= degree; ++j)
+    for (int i = 0; i <= (triangle ? degree - j : degree); ++i)
+      indices[size_t(k++)] = parts.add(origin + along * (float(i) / float(degree)) +
+                                       across * (float(j) / float(degree)));
+  BezierPatch* patch = nullptr;
+  if (triangle && degree == 2) patch = new BezierTriangle2(std::move(indices));
+  else if (triangle) patch = new BezierTriangle3(std::move(indices));
+  else if (degree == 2) patch = new BezierRectangle2(std::move(indices));
+  else patch = new BezierRectangle3(std::move(indices));
+  parts.patches.push_back(SmartPointer<BezierPatch>(patch));
+}
+
+// The patches of the vase, all facing out (or up).
+VaseParts make_vase() {
+  VaseParts parts;
+  // The body: each patch's first curve is its upper rim, so that the wall faces out.
+  for (int p = 0; p < 4; ++p) {
+    auto indices = std::make_unique<int32_t[]>(8);
+    for (int i = 0; i < 4; ++i) {
+      indices[size_t(i)] = parts.add(curve_body_control(p, i, CURVE_BODY_HIGH));
+      indices[size_t(4 + i)] = parts.add(curve_body_control(p, i, CURVE_BODY_LOW));
+    }
+    parts.patches.push_back(SmartPointer<BezierPatch>(new BezierCylinder3(std::move(indices))));
+  }
+  // The neck: quadratic quarter circles from the body's upper rim in to a narrower one
+  // above it; the middle control point lies out at the seams' bisector.
+  constexpr float neck_top = 1.1f, neck_radius = 0.6f, middle_out = 1.293f;
+  for (int p = 0; p < 4; ++p) {
+    const float from = radians(CURVE_SEAM_DEGREES + 90.0f * float(p));
+    const float angles[3] = {from, from + radians(45.0f), from + radians(90.0f)};
+    auto indices = std::make_unique<int32_t[]>(6);
+    for (int i = 0; i < 3; ++i) {
+      const float out = i == 1 ? middle_out : 1.0f;
+      const Vector3 round(std::cos(angles[i]) * out, 0.0f, std::sin(angles[i]) * out);
+      indices[size_t(i)] = parts.add(round * neck_radius + Vector3(0.0f, neck_top, 0.0f));
+      indices[size_t(3 + i)] =
+          parts.add(round * CURVE_RADIUS + Vector3(0.0f, CURVE_BODY_HIGH, 0.0f));
+    }
+    parts.patches.push_back(SmartPointer<BezierPatch>(new BezierCylinder2(std::move(indices))));
+  }
+  // The foot, flat under the body: the middle square out to `inner`, a strip along each of
+  // its sides out to `outer`, and a triangle in each corner between two strips.
+  constexpr float inner = 0.9f, outer = 1.4f, y = CURVE_BODY_LOW;
+  add_flat(parts, 3, false, {-inner, y, -inner}, {0, 0, 2 * inner}, {2 * inner, 0, 0});
+  const float sides[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  for (int s = 0; s < 4; ++s) {
+    // Outward along the side's normal n, the side's tangent t = n turned a quarter.
+    const Vector3 n(sides[s][0], 0.0f, sides[s][1]), t(-sides[s][1], 0.0f, sides[s][0]);
+    add_flat(parts, 2, false, n * inner - t * inner + Vector3(0, y, 0), t * (2 * inner),
+             n * (outer - inner));
+    // The corner between this side and the next one: its right angle at inner (n + t).
+    add_flat(parts, s % 2 ? 3 : 2, true, (n + t) * inner + Vector3(0, y, 0),
+             t * (outer - inner), n * (outer - inner));
+  }
+  return parts;
+}
+
+}  // namespace
+
 SmartPointer<Node> build_curve() {
   SmartPointer<Node> root(new Node);
   root->SetName("curved scene");
@@ -468,39 +551,52 @@ SmartPointer<Node> build_curve() {
   sun->direction = Vector3(-0.4f, -0.5f, -1.0f);
   sun->direction.Normalize();
   sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  // A strong ambient part keeps the sides turned from the sun yellow too.
   auto* sky = new AmbientLight;
   sky->SetName("curve sky");
-  sky->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
+  sky->ambient = ColorRGB(0.6f, 0.6f, 0.6f);
   auto* lights = new LightState;
   lights->AttachLight(sun);
   lights->AttachLight(sky);
   root->PutRenderState(lights);
-  root->PutRenderState(make_material({0.5f, 0.5f, 0.1f}, {0.95f, 0.95f, 0.2f},
-                                     {0.2f, 0.2f, 0.2f}, 0.3f));
+  root->PutRenderState(make_material({0.9f, 0.9f, 0.2f}, {0.8f, 0.8f, 0.15f},
+                                     {0.1f, 0.1f, 0.1f}, 0.3f));
   root->PutRenderState(new TextureState);
 
-  // Control point P(i, j) at 4 j + i, i along x and j along y.
-  constexpr float third = CURVE_HALF / 3.0f;
-  const float across[4] = {-CURVE_HALF, -third, third, CURVE_HALF};
-  const float bowed[4] = {-CURVE_BOW, -third, third, CURVE_BOW};
-  SmartPointer<SmartVector3fDataContainer> controls(new SmartVector3fDataContainer(16));
-  for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 4; ++i) {
-      const bool edge_i = i == 0 || i == 3, edge_j = j == 0 || j == 3;
-      Vector3 point(across[i], across[j], 0.0f);
-      if (edge_i && !edge_j) point.x = bowed[i];
-      if (edge_j && !edge_i) point.y = bowed[j];
-      if (!edge_i && !edge_j) point = Vector3(2.0f * across[i], 2.0f * across[j], 1.2f);
-      controls->GetElements()[size_t(4 * j + i)] = point;
-    }
-  auto indices = std::make_unique<int32_t[]>(16);
-  for (int32_t k = 0; k < 16; ++k) indices[size_t(k)] = k;
-  SmartPointer<BezierPatch> patch(new BezierRectangle3(std::move(indices)));
+  VaseParts parts = make_vase();
+  const int quantity = int(parts.controls.size());
+  SmartPointer<SmartVector3fDataContainer> controls(
+      new SmartVector3fDataContainer(size_t(quantity)));
+  for (int k = 0; k < quantity; ++k) controls->GetElements()[size_t(k)] = parts.controls[size_t(k)];
+
+  SmartPointer<Node> vase(new Node);
+  vase->SetName(VASE_NAME);
+  {
+    // A quarter turn from key to key: the body's four quarters make the loop seamless.
+    const float times[2] = {0.0f, float(CURVE_TURN_SECONDS)};
+    Vector3 places[2] = {Vector3(0, 0, 0), Vector3(0, 0, 0)};
+    Quaternion turns[2];
+    turns[0].FromAngleAxis(0.0f, Vector3::UNIT_Y);
+    turns[1].FromAngleAxis(radians(90.0f), Vector3::UNIT_Y);
+    float scales[2] = {1.0f, 1.0f};
+    auto* turn = new KeyframeController;
+    turn->SetName("turn");
+    turn->SetSharedQuantity(2);
+    turn->SetSharedTimes(times);
+    turn->SetTranslateKeys(places);
+    turn->SetRotateKeys(turns);
+    turn->SetScaleKeys(scales);
+    turn->SetRepeat(Controller::RT_WRAP);
+    turn->SetMinTime(0.0f);
+    turn->SetMaxTime(float(CURVE_TURN_SECONDS));
+    vase->AttachController(turn);
+  }
+  root->AddChild(vase);
 
   const double bar = composition_timing::BAR;
   for (int level = 0; level < composition_timing::CURVE_LEVELS; ++level) {
     SmartPointer<BezierMesh> mesh(
-        new BezierMesh(16, controls, true, nullptr, nullptr, {patch}));
+        new BezierMesh(quantity, controls, true, nullptr, nullptr, parts.patches));
     mesh->SetName(curve_level_name(level));
     mesh->SetTessellationLevel(level);
     // Shown from the start of its bar to the start of the next.
@@ -519,7 +615,7 @@ SmartPointer<Node> build_curve() {
     show->UpdateTimeRange();
     mesh->AttachController(show);
     mesh->visible = level == 0;
-    root->AddChild(mesh);
+    vase->AddChild(mesh);
   }
 
   SmartPointer<CameraNode> camera =

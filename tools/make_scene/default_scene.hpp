@@ -24,7 +24,10 @@
 //                          visibility each bar
 //     "diamond"            white double pyramid that a morph track blends between a flat
 //                          and a tall shape
+#include <cmath>
+
 #include "engine/core/SmartPointer.hpp"
+#include "engine/core/Vector3.hpp"
 #include "engine/scene/Node.hpp"
 #include "tools/composition_timing.hpp"
 
@@ -59,23 +62,50 @@ inline constexpr double LOOP_SECONDS = 4 * composition_timing::BAR;
 
 SmartPointer<Node> build(const char* image_file = IMAGE_FILE);
 
-// The curved scene: one bicubic Bezier patch facing the camera, its four edges bowed out,
-// its middle bulging towards the camera, lit yellow over no background of its own. Five
-// Bezier meshes hold the same patch and control points at tessellation levels 0 to 4; a
-// one-byte track on each shows it during its bar only (level L in bar L), so the surface
-// grows finer with the music.
+// The curved scene: a vase turning slowly about its upright axis, lit yellow over no
+// background of its own, made of Bezier patches of every kind: a body of four cubic
+// cylinder patches (a round wall, straight up and down), a neck of four quadratic cylinder
+// patches narrowing above it, and under it an octagonal foot: a bicubic square in the middle,
+// four biquadratic strips along its sides and triangles (two quadratic, two cubic) at its
+// corners. Five Bezier meshes hold the same patches and control points at tessellation levels
+// 0 to 4; a one-byte track on each shows it during its bar only (level L in bar L), so the
+// vase grows rounder with the music.
 //   root "curved scene"    depth test, a light from the camera's side and an ambient light
-//     "curve level 0".."curve level 4"   the meshes, each with its track "show"
+//     "vase"               node with the keyframe controller that turns it a quarter turn
+//                          every CURVE_TURN_SECONDS, looping
+//       "curve level 0".."curve level 4"   the meshes, each with its track "show"
 //     "curve camera"       camera node on the z axis looking at the origin
 inline constexpr char CURVE_CAMERA_NAME[] = "curve camera";
 inline constexpr char CURVE_TRACK[] = "show";
+inline constexpr char VASE_NAME[] = "vase";
 // "curve level <level>".
 const char* curve_level_name(int level);
-// The patch: corners at (±CURVE_HALF, ±CURVE_HALF, 0); the middle control points of every
-// edge lie CURVE_BOW from the middle across the edge, so each edge bulges out to
-// (CURVE_HALF + 3 CURVE_BOW) / 4 at its middle, still in the z = 0 plane.
-inline constexpr float CURVE_HALF = 1.0f;
-inline constexpr float CURVE_BOW = 1.6f;
+// The body: radius, the heights of its lower and upper rim, and the angle (in degrees, from
+// the x axis towards the z axis) of its first seam; the seams follow a quarter turn apart.
+inline constexpr float CURVE_RADIUS = 1.0f;
+inline constexpr float CURVE_BODY_LOW = -0.7f, CURVE_BODY_HIGH = 0.5f;
+inline constexpr float CURVE_SEAM_DEGREES = 54.6f;
+// A cubic quarter circle's inner control points lie this far along the tangents (times the
+// radius).
+inline constexpr float CURVE_HANDLE = 0.5523f;
+// Control point i (0 to 3) of the body's cubic patch `patch` (0 to 3) along its rim at height
+// y: the patch runs from seam `patch` to the next one.
+inline Vector3 curve_body_control(int patch, int i, float y) {
+  const float from = (CURVE_SEAM_DEGREES + 90.0f * float(patch)) * 3.14159265f / 180.0f;
+  const float to = from + 3.14159265f / 2.0f;
+  const float r = CURVE_RADIUS, h = CURVE_HANDLE * CURVE_RADIUS;
+  switch (i) {
+    case 0: return Vector3(r * std::cos(from), y, r * std::sin(from));
+    case 1: return Vector3(r * std::cos(from) - h * std::sin(from), y,
+                           r * std::sin(from) + h * std::cos(from));
+    case 2: return Vector3(r * std::cos(to) + h * std::sin(to), y,
+                           r * std::sin(to) - h * std::cos(to));
+    default: return Vector3(r * std::cos(to), y, r * std::sin(to));
+  }
+}
+// The vase turns a quarter turn about the y axis (the way Quaternion::FromAngleAxis turns)
+// in this many seconds, from no turn at its scene time 0.
+inline constexpr double CURVE_TURN_SECONDS = 4 * composition_timing::BAR;
 // The camera's place on the z axis and its field of view across the picture's width.
 inline constexpr float CURVE_CAMERA_DISTANCE = 6.0f;
 inline constexpr float CURVE_FIELD_OF_VIEW = 50.0f;

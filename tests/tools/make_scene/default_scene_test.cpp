@@ -249,9 +249,10 @@ TEST(DefaultScene, SavesAnExactImageThatLoadsAndSavesByteForByte) {
   EXPECT_EQ(again, image);
 }
 
-// The curved scene loads back with its five meshes at levels 0 to 4 still sharing one patch
+// The curved scene loads back with its five meshes at levels 0 to 4 still sharing the same
+// patches, of every concrete kind, and one control container, under the turning vase node
 // (the document's player draws the loaded copy), and saves again to the same bytes.
-TEST(CurvedScene, SavesAnExactImageWhoseMeshesShareOnePatchAtLevelsZeroToFour) {
+TEST(CurvedScene, SavesAnExactImageWhoseMeshesShareTheSamePatchesAtLevelsZeroToFour) {
   Stream stream;
   stream.Insert(default_scene::build_curve());
   std::vector<uint8_t> image;
@@ -260,20 +261,45 @@ TEST(CurvedScene, SavesAnExactImageWhoseMeshesShareOnePatchAtLevelsZeroToFour) {
   Stream loaded;
   ASSERT_TRUE(loaded.Load(0, int(image.size()), image.data()));
   auto* root = static_cast<Node*>(loaded.GetObjectAt(0));
-  BezierPatch* shared = nullptr;
+  Object* vase = root->GetObjectByName(default_scene::VASE_NAME);
+  ASSERT_NE(vase, nullptr);
+  ASSERT_NE(vase->GetFirstController(), nullptr);
+  EXPECT_TRUE(vase->GetFirstController()->IsDerivedFrom(KeyframeController::TYPE));
+
+  // Four cubic and four quadratic cylinders (the body and the neck), one bicubic and four
+  // biquadratic rectangles and two triangles of each degree (the foot).
+  struct Kind {
+    const char* type;
+    int patches;
+  };
+  const Kind kinds[] = {{"BezierCylinder3", 4},  {"BezierCylinder2", 4},
+                        {"BezierRectangle3", 1}, {"BezierRectangle2", 4},
+                        {"BezierTriangle3", 2},  {"BezierTriangle2", 2}};
+  std::vector<BezierPatch*> shared;
   for (int level = 0; level < composition_timing::CURVE_LEVELS; ++level) {
     SCOPED_TRACE(level);
-    Object* found = root->GetObjectByName(default_scene::curve_level_name(level));
+    Object* found = vase->GetObjectByName(default_scene::curve_level_name(level));
     ASSERT_NE(found, nullptr);
     ASSERT_TRUE(found->IsDerivedFrom(BezierMesh::TYPE));
     auto* mesh = static_cast<BezierMesh*>(found);
     EXPECT_EQ(mesh->GetTessellationLevel(), level);
-    ASSERT_EQ(mesh->GetPatchQuantity(), 1);
-    if (!shared) shared = mesh->GetPatch(0);
-    EXPECT_EQ(mesh->GetPatch(0), shared);
-    // 2^level cells along each side, two triangles a cell.
+    ASSERT_EQ(mesh->GetPatchQuantity(), 17);
+    std::vector<BezierPatch*> patches;
+    for (int i = 0; i < mesh->GetPatchQuantity(); ++i) patches.push_back(mesh->GetPatch(i));
+    if (shared.empty()) shared = patches;
+    EXPECT_EQ(patches, shared);
+    for (const Kind& kind : kinds)
+      EXPECT_EQ(std::count_if(patches.begin(), patches.end(),
+                              [&](BezierPatch* p) {
+                                return std::string(p->GetTypeRecord().GetName()).ends_with(kind.type);
+                              }),
+                kind.patches)
+          << kind.type;
+    // The cylinders halve their curves only: 2^level cells each; the rectangles 2^level
+    // cells along each side, two triangles a cell; the triangles 4^level triangles.
     ASSERT_NE(mesh->GetMesh(), nullptr);
-    EXPECT_EQ(mesh->GetMesh()->GetTriangleQuantity(), 2 << (2 * level));
+    const int n = 1 << level;
+    EXPECT_EQ(mesh->GetMesh()->GetTriangleQuantity(), 8 * 2 * n + 5 * 2 * n * n + 4 * n * n);
   }
   std::vector<uint8_t> again;
   ASSERT_TRUE(loaded.SaveToMemory(again));
