@@ -98,10 +98,23 @@ void Particles::BuildMesh() {
 void Particles::PlaceQuads(const Camera& camera) {
   const int n = GetPlacedQuantity();
   if (n <= 0) return;
-  const Vector3& left = camera.GetLeft();
-  const Vector3& up = camera.GetUp();
-  const Vector3 a = worldRotate.TransposeTimesVector(up + left);
-  const Vector3 b = worldRotate.TransposeTimesVector(up - left);
+  // The quads span the view's own right and up, as the view matrix forms them from the
+  // direction and the up vector: the camera's left axis may point either way (a camera
+  // node gives its +x column) and its up may lean towards the direction or lie along it
+  // (a target camera keeps +z). Each quad is wound front-on to the camera, so back-face
+  // culling keeps it.
+  Vector3 direction = camera.GetDirection();
+  direction.NormalizeWithTolerance(1e-6f);
+  Vector3 right = direction.Cross(camera.GetUp());
+  if (right.NormalizeWithTolerance(1e-6f) == 0.0f) {
+    // An up along the direction gives no right: the side axis stands in for it.
+    right = camera.GetLeft() - camera.GetLeft().Dot(direction) * direction;
+    // Its sign does not change the winding: up = right x direction turns with it.
+    if (right.NormalizeWithTolerance(1e-6f) == 0.0f) return;
+  }
+  const Vector3 up = right.Cross(direction);
+  const Vector3 a = worldRotate.TransposeTimesVector(up - right);
+  const Vector3 b = worldRotate.TransposeTimesVector(up + right);
   const Vector3* centres = m_vertices->GetArray();
   Vector3* corners = m_mesh->GetVertices()->GetArray();
   for (int i = 0; i < n; ++i) {

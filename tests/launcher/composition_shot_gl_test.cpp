@@ -278,4 +278,22 @@ TEST_F(SceneSectionShots, TheDistanceModelChangesAsTheCameraDolliesOut) {
   }
 }
 
+bool white(const Rgb& p) {
+  return p.r > 170 && p.g > 170 && p.b > 170 && std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) < 40;
+}
+
+// The sprays beside the tori show in white where they start and, two bars on, where their
+// outward drift has carried them; the place they left is empty then.
+TEST_F(SceneSectionShots, TheSpraysShowAndDriftOutwards) {
+  using default_scene::LOD_SPRAY_X;
+  const float moved = LOD_SPRAY_X + default_scene::LOD_SPRAY_SPEED * float(2 * composition_timing::BAR);
+  const int row = (BOX.y0 + BOX.y1 + 1) / 2;
+  for (float side : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(side);
+    EXPECT_TRUE(white(near_view().at(column_at(side * LOD_SPRAY_X, default_scene::LOD_NEAR), row)));
+    EXPECT_TRUE(white(far_view().at(column_at(side * moved, default_scene::LOD_FAR), row)));
+    EXPECT_FALSE(white(far_view().at(column_at(side * LOD_SPRAY_X, default_scene::LOD_FAR), row)));
+  }
+}
+
 }  // namespace

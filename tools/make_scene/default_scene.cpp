@@ -1,5 +1,6 @@
 #include "tools/make_scene/default_scene.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/animation/MorphOstiController.hpp"
@@ -24,6 +25,8 @@
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
 #include "engine/extras/DlodNode.hpp"
+#include "engine/extras/ParticleController.hpp"
+#include "engine/extras/Particles.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierCylinder.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
@@ -670,6 +673,36 @@ SmartPointer<Node> build_distance() {
     lod->SetModelDistances(k, models[k].min, models[k].max);
   }
   root->AddChild(lod);
+
+  // Two white sprays on the middle row either side of the tori, drifting outwards; the
+  // drift starts over with the dolly's loop.
+  auto* centres = new SmartVector3fDataContainer;
+  auto* normals = new SmartVector3fDataContainer;
+  auto* colours = new SmartColorRGBDataContainer;
+  for (float side : {-1.0f, 1.0f}) {
+    for (float y : {0.0f, -0.45f, 0.45f}) {
+      centres->GetElements().push_back(Vector3(side * LOD_SPRAY_X, y, 0.0f));
+      normals->GetElements().push_back(Vector3::UNIT_Z);
+      colours->GetElements().push_back(ColorRGB(1.0f, 1.0f, 1.0f));
+    }
+  }
+  const int sprayed = int(centres->GetElements().size());
+  SmartPointer<Particles> spray(new Particles(sprayed, centres, normals, colours,
+                                              std::vector<float>(size_t(sprayed), LOD_SPRAY_SIZE), false,
+                                              false, false, false, false));
+  spray->SetName(LOD_SPRAY_NAME);
+  paint(spray, ColorRGB(1.0f, 1.0f, 1.0f));
+  auto* drift = new ParticleController;
+  drift->SetName("spray drift");
+  drift->SetRepeat(Controller::RT_WRAP);
+  drift->SetMinTime(0.0f);
+  drift->SetMaxTime(4.0f * float(composition_timing::BAR));
+  spray->AttachController(drift);
+  for (int i = 0; i < std::min(sprayed, drift->motion.GetCount()); ++i) {
+    drift->motion.pointLinearSpeeds[size_t(i)] = LOD_SPRAY_SPEED;
+    drift->motion.pointLinearAxes[size_t(i)] = Vector3(i < sprayed / 2 ? -1.0f : 1.0f, 0.0f, 0.0f);
+  }
+  root->AddChild(spray);
 
   // Out in two bars, back in two, looping.
   SmartPointer<CameraNode> camera =

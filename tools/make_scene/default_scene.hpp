@@ -118,8 +118,13 @@ SmartPointer<Node> build_curve();
 //   root "distance scene"  depth test, a light from the camera's side, an ambient light
 //     "lod"                the level-of-detail node: "lod near" below LOD_NEAR_EDGE,
 //                          "lod middle" below LOD_FAR_EDGE, "lod far" beyond
+//     "spray"              white particles at x = -+LOD_SPRAY_X on rows 0 and -+0.45,
+//                          drifting outwards at LOD_SPRAY_SPEED per second, anew every
+//                          four bars
 //     "dolly camera"
 inline constexpr char LOD_CAMERA_NAME[] = "dolly camera";
+inline constexpr char LOD_SPRAY_NAME[] = "spray";
+inline constexpr float LOD_SPRAY_X = 1.9f, LOD_SPRAY_SIZE = 0.15f, LOD_SPRAY_SPEED = 0.15f;
 inline constexpr float LOD_NEAR = 5.0f, LOD_FAR = 14.0f;
 inline constexpr float LOD_NEAR_EDGE = 7.0f, LOD_FAR_EDGE = 11.0f;
 // The tori's ring radius (the middle of their tube) and the tube's radius.

@@ -38,13 +38,15 @@ SmartPointer<TriMesh> Quad(float x0, float x1, float y0, float y1, const ColorRG
 class ExtrasGLTest : public testgl::RendererGLTest {
  protected:
   // A frame seen from (0, 0, distance) down -z; at distance 5 the view spans [-2.5, 2.5],
-  // 12.8 pixels per unit.
-  void DrawFrame(Node& root, float distance, float time = 0.0f) {
+  // 12.8 pixels per unit. The camera object's left and up axes are the given ones; the view
+  // itself always looks down -z with +y up.
+  void DrawFrame(Node& root, float distance, float time = 0.0f, const Vector3& left = {-1, 0, 0},
+                 const Vector3& up = {0, 1, 0}) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     SmartPointer<OpenGLCamera> camera(new OpenGLCamera(static_cast<float>(kWidth), static_cast<float>(kHeight)));
     camera->SetFrustum(1.0f, 50.0f, -0.5f, 0.5f, 0.5f, -0.5f);
-    camera->SetFrame({0, 0, distance}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    camera->SetFrame({0, 0, distance}, left, up, {0, 0, -1});
     camera->UpdateFrustum();
     camera->UpdateViewport();
     glMatrixMode(GL_MODELVIEW);
@@ -97,6 +99,38 @@ TEST_F(ExtrasGLTest, ParticleQuadsShowInTheirColoursAndTheGapsStayEmpty) {
                   {-1.2f + 0.45f, -1.2f + 0.45f, {255, 0, 0, 255}},
                   {-1.2f + 0.6f, -1.2f, BLACK}};
   for (const auto& e : expected) EXPECT_TRUE(testgl::near(At(e.x, e.y), e.colour, 3)) << e.x << ", " << e.y << " " << At(e.x, e.y);
+}
+
+// The quads face the view whatever sign the camera's left axis has (a camera node's frame
+// gives its +x column as left) and when its up axis leans towards the view direction or
+// lies along it (a target camera keeps +z as up): they are wound front-on to the camera,
+// so back-face culling keeps them, and span their full size across the screen.
+TEST_F(ExtrasGLTest, ParticleQuadsFaceTheViewForEveryCameraFrame) {
+  const struct {
+    const char* name;
+    Vector3 left, up;
+  } frames[] = {{"left -x", {-1, 0, 0}, {0, 1, 0}},
+                {"left +x", {1, 0, 0}, {0, 1, 0}},
+                {"up leaning", {-1, 0, 0}, {0, 0.6f, 0.8f}},
+                {"up along the view", {-1, 0, 0}, {0, 0, 1}}};
+  for (const auto& frame : frames) {
+    auto* positions = Vectors({{-1.2f, 0, 0}, {1.2f, 0, 0}});
+    auto* colours = Colours({{1, 0, 0}, {0, 1, 0}});
+    SmartPointer<Node> root(new Node);
+    SmartPointer<Particles> particles(new Particles(2, positions, new SmartVector3fDataContainer, colours,
+                                                    {0.5f, 0.5f}, false, false, false, false, false));
+    root->AddChild(particles);
+    DrawFrame(*root, 5.0f, 0.0f, frame.left, frame.up);
+    const struct {
+      float x, y;
+      Rgba colour;
+    } expected[] = {{-1.2f, 0.0f, {255, 0, 0, 255}},         {1.2f, 0.0f, {0, 255, 0, 255}},
+                    {-1.2f - 0.4f, 0.4f, {255, 0, 0, 255}},  {1.2f + 0.4f, -0.4f, {0, 255, 0, 255}},
+                    {-1.2f, 0.65f, BLACK},                   {1.2f + 0.65f, 0.0f, BLACK}};
+    for (const auto& e : expected)
+      EXPECT_TRUE(testgl::near(At(e.x, e.y), e.colour, 3))
+          << frame.name << ": " << e.x << ", " << e.y << " " << At(e.x, e.y);
+  }
 }
 
 TEST_F(ExtrasGLTest, TheLevelOfDetailChildFollowsTheCameraDistance) {
