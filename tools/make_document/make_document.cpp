@@ -37,6 +37,9 @@
 #include "tools/composition_timing.hpp"
 #include "tools/make_document/composition.hpp"
 #include "tools/make_scene/default_scene.hpp"
+#include "tools/make_scene/detail_scene.hpp"
+#include "tools/make_scene/partition_scene.hpp"
+#include "tools/image_encoders/encoders.hpp"
 
 namespace {
 
@@ -180,6 +183,54 @@ void add_scene(CompositionC& c) {
                  {{0, 0}, {composition_timing::SCENE_LENGTH / 2, 1}});
 }
 
+// A scene's picture of 8-bit RGB samples, top row first, as a PNG of the document.
+FileHandleC* add_rgb_picture(CompositionC& c, const char* name, int size,
+                             const std::vector<uint8_t>& rgb) {
+  testimg::PngSpec picture;
+  picture.width = picture.height = size;
+  picture.colour_type = 2;
+  picture.samples.assign(rgb.begin(), rgb.end());
+  return c.add_image(uid_of(get_png_image_desc()), name, testimg::encode_png(picture));
+}
+
+// A scene played in a layer of its own over the plasma, in the torus scene's box.
+void add_boxed_scene(CompositionC& c, const char* layer, const char* file_name, Node* scene,
+                     double start, double end) {
+  FileHandleC* file = c.add_scene(file_name, scene);
+  LayerEffectC* player = c.add_scene_player(c.add_layer(layer), file, start, end);
+  if (!player || !file) return;
+  using Transform = HoxTransformGroupC;
+  using Attributes = HoxAttributesGroupC;
+  constexpr int32_t TRANSFORM = HoxPlayerEffectC::TRANSFORM_GROUP;
+  constexpr int32_t ATTRIBUTES = HoxPlayerEffectC::ATTRIBUTES_GROUP;
+  c.set(player, TRANSFORM, Transform::POSITION, Vec2C(320, 250));
+  c.set(player, TRANSFORM, Transform::SCALE, Vec2C(1, 1));
+  c.set(player, ATTRIBUTES, Attributes::SIZE, Vec2C(400, 300));
+}
+
+// The multi-pass scene: a cube mirrored in a floor that also takes its shadow, and a
+// bump-mapped panel wearing the striped normal map drawn here.
+void add_partition(CompositionC& c) {
+  add_rgb_picture(c, partition_scene::NORMAL_MAP_FILE, partition_scene::NORMAL_MAP_SIZE,
+                  partition_scene::normal_map_rgb());
+  SmartPointer<Node> scene = partition_scene::build(partition_scene::NORMAL_MAP_FILE);
+  add_boxed_scene(c, "Partitions", "partition.hox", scene, composition_timing::PARTITION_START,
+                  composition_timing::PARTITION_END);
+}
+
+// The detail section: the CLOD ball for its first half, the terrain flight over the
+// picture drawn here from the same heights for its second.
+void add_detail(CompositionC& c) {
+  constexpr double START = composition_timing::DETAIL_START;
+  constexpr double MIDDLE = START + detail_scene::SCENE_SECONDS;
+  SmartPointer<Node> ball = detail_scene::build_clod();
+  add_boxed_scene(c, "Detail", "clod.hox", ball, START, MIDDLE);
+  add_rgb_picture(c, detail_scene::TERRAIN_FILE, detail_scene::TERRAIN_PICTURE_SIZE,
+                  detail_scene::terrain_rgb());
+  SmartPointer<Node> terrain = detail_scene::build_terrain(detail_scene::TERRAIN_FILE);
+  add_boxed_scene(c, "Terrain", "terrain.hox", terrain, MIDDLE, composition_timing::DETAIL_END);
+}
+
 void add_sparks(CompositionC& c) {
   EffectLayerC* layer = c.add_layer("Sparks");
   const RgbaC colours[] = {{1, 0.9f, 0.3f, 1}, {0.4f, 1, 0.6f, 1}, {1, 0.4f, 0.8f, 1}};
@@ -223,6 +274,8 @@ int main(int argc, char** argv) {
   add_plasma(c);
   add_pictures(c);
   add_scene(c);
+  add_partition(c);
+  add_detail(c);
   add_sparks(c);
   add_blur(c);
   add_scroller(c);

@@ -1,0 +1,250 @@
+#include "tools/make_scene/partition_scene.hpp"
+
+#include <cmath>
+
+#include "engine/core/Quaternion.hpp"
+#include "engine/effects/EffectModel.hpp"
+#include "engine/extras/BumpMap.hpp"
+#include "engine/extras/PlanarReflection.hpp"
+#include "engine/extras/PlanarShadow.hpp"
+#include "engine/scene/AlphaState.hpp"
+#include "engine/scene/AmbientLight.hpp"
+#include "engine/scene/BlendingState.hpp"
+#include "engine/scene/Camera.hpp"
+#include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/Image.hpp"
+#include "engine/scene/KeyframeController.hpp"
+#include "engine/scene/LightState.hpp"
+#include "engine/scene/MaterialState.hpp"
+#include "engine/scene/SmartDataContainer.hpp"
+#include "engine/scene/Texture.hpp"
+#include "engine/scene/TextureState.hpp"
+#include "engine/scene/TriMesh.hpp"
+#include "engine/scene/ZBufferState.hpp"
+
+namespace partition_scene {
+
+namespace {
+
+constexpr float PI = 3.14159265358979f;
+
+float radians(float degrees) { return degrees * PI / 180.0f; }
+
+MaterialState* make_material(ColorRGB ambient, ColorRGB diffuse) {
+  auto* material = new MaterialState;
+  material->ambient = ambient;
+  material->diffuse = diffuse;
+  material->specular = ColorRGB(0.0f, 0.0f, 0.0f);
+  material->shininess = 0.0f;
+  return material;
+}
+
+// A cube of half size `h` about its centre, four vertices a face with the face's normal,
+// counter-clockwise seen from outside.
+SmartPointer<TriMesh> make_cube(float h) {
+  auto* positions = new SmartVector3fDataContainer;
+  auto* normals = new SmartVector3fDataContainer;
+  auto* indices = new SmartIntDataContainer;
+  const Vector3 axes[3] = {Vector3::UNIT_X, Vector3::UNIT_Y, Vector3::UNIT_Z};
+  for (int a = 0; a < 3; ++a)
+    for (float sign : {1.0f, -1.0f}) {
+      const Vector3 n = sign * axes[a];
+      const Vector3 u = axes[(a + 1) % 3], v = n.Cross(u);  // u x v = n
+      const int32_t first = int32_t(positions->GetElements().size());
+      const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+      for (const auto& c : corners) {
+        positions->GetElements().push_back(h * (n + c[0] * u + c[1] * v));
+        normals->GetElements().push_back(n);
+      }
+      for (int32_t k : {0, 1, 2, 0, 2, 3}) indices->GetElements().push_back(first + k);
+    }
+  SmartPointer<TriMesh> cube(new TriMesh(24, positions, normals, nullptr, nullptr, 12, indices));
+  cube->SetName("cube");
+  return cube;
+}
+
+// A square of half size `h` in the y = 0 plane, facing up.
+SmartPointer<TriMesh> make_floor(const char* name, float h) {
+  auto* positions = new SmartVector3fDataContainer;
+  positions->GetElements() = {{-h, 0, h}, {h, 0, h}, {h, 0, -h}, {-h, 0, -h}};
+  auto* normals = new SmartVector3fDataContainer;
+  normals->GetElements().assign(4, Vector3::UNIT_Y);
+  auto* indices = new SmartIntDataContainer;
+  indices->GetElements() = {0, 1, 2, 0, 2, 3};
+  SmartPointer<TriMesh> floor(new TriMesh(4, positions, normals, nullptr, nullptr, 2, indices));
+  floor->SetName(name);
+  return floor;
+}
+
+// A square of half size `h` in its z = 0 plane facing +z, the normal map's coordinates in
+// set 0 (the tangent frames) and set B.
+SmartPointer<TriMesh> make_panel(float h) {
+  auto* positions = new SmartVector3fDataContainer;
+  positions->GetElements() = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+  auto* normals = new SmartVector3fDataContainer;
+  normals->GetElements().assign(4, Vector3::UNIT_Z);
+  auto* uv = new SmartVector2fDataContainer;
+  uv->GetElements() = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  auto* indices = new SmartIntDataContainer;
+  indices->GetElements() = {0, 1, 2, 0, 2, 3};
+  SmartPointer<TriMesh> panel(
+      new TriMesh(4, positions, normals, nullptr, uv, 2, indices, nullptr, nullptr, nullptr, uv));
+  panel->SetName("panel");
+  return panel;
+}
+
+// Rotation keys about `axis` at `degrees[k]`, after `base`, at even times over the loop.
+KeyframeController* make_turn(const char* name, const Vector3& place, const Vector3& axis,
+                              const float (&degrees)[5], const Quaternion& base) {
+  constexpr int KEYS = 5;
+  float times[KEYS], scales[KEYS];
+  Vector3 places[KEYS];
+  Quaternion turns[KEYS];
+  for (int k = 0; k < KEYS; ++k) {
+    times[k] = float(LOOP_SECONDS) * float(k) / float(KEYS - 1);
+    places[k] = place;
+    Quaternion spin;
+    spin.FromAngleAxis(radians(degrees[k]), axis);
+    turns[k] = spin * base;
+    scales[k] = 1.0f;
+  }
+  auto* turn = new KeyframeController;
+  turn->SetName(name);
+  turn->SetSharedQuantity(KEYS);
+  turn->SetSharedTimes(times);
+  turn->SetTranslateKeys(places);
+  turn->SetRotateKeys(turns);
+  turn->SetScaleKeys(scales);
+  turn->SetRepeat(Controller::RT_WRAP);
+  turn->SetMinTime(0.0f);
+  turn->SetMaxTime(float(LOOP_SECONDS));
+  return turn;
+}
+
+}  // namespace
+
+SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target) {
+  auto* camera = new Camera;
+  camera->SetName(name);
+  constexpr float FIELD_OF_VIEW = 50.0f;
+  camera->SetFieldOfView(FIELD_OF_VIEW);
+  camera->SetFrustum(FIELD_OF_VIEW, 4.0f / 3.0f, 0.5f, 400.0f);
+  SmartPointer<CameraNode> node(new CameraNode(camera));
+  node->SetName(name);
+  Vector3 forward = target - eye;
+  forward.Normalize();
+  Vector3 right = forward.Cross(Vector3::UNIT_Y);
+  right.Normalize();
+  const Vector3 up = right.Cross(forward);
+  const Matrix3 axes(right.x, up.x, -forward.x, right.y, up.y, -forward.y, right.z, up.z,
+                     -forward.z);
+  node->localRotate.FromRotationMatrix(axes);
+  node->localTranslate = eye;
+  return node;
+}
+
+std::vector<uint8_t> normal_map_rgb() {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(size_t(3 * NORMAL_MAP_SIZE * NORMAL_MAP_SIZE));
+  for (int y = 0; y < NORMAL_MAP_SIZE; ++y)
+    for (int x = 0; x < NORMAL_MAP_SIZE; ++x) {
+      const bool up = (x * STRIPES / NORMAL_MAP_SIZE) % 2 == 0;
+      if (up)
+        rgb.insert(rgb.end(), {128, 128, 255});
+      else
+        rgb.insert(rgb.end(), {255, 128, 128});
+    }
+  return rgb;
+}
+
+SmartPointer<Node> build(const char* normal_map_file) {
+  SmartPointer<Node> root(new Node);
+  root->SetName("partition scene");
+
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->writable = true;
+  depth->compareFunction = AlphaState::CF_LEQUAL;
+  root->PutRenderState(depth);
+
+  auto* sun = new DirectionalLight;
+  sun->SetName("sun");
+  sun->direction = Vector3(SUN_X, SUN_Y, SUN_Z);
+  sun->direction.Normalize();
+  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  // The panel's lamp shines straight at it, along the panel's normal at rest.
+  auto* lamp = new DirectionalLight;
+  lamp->SetName("lamp");
+  lamp->direction = Vector3(0.0f, 0.0f, -1.0f);
+  lamp->diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
+  auto* sky = new AmbientLight;
+  sky->SetName("sky");
+  sky->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
+  auto* lights = new LightState;
+  lights->AttachLight(sun);
+  lights->AttachLight(lamp);
+  lights->AttachLight(sky);
+  root->PutRenderState(lights);
+  // No texture but where a node sets one.
+  root->PutRenderState(new TextureState);
+
+  // The cube turns a full turn about the vertical each loop, tilted so that its top and
+  // sides show.
+  SmartPointer<TriMesh> cube = make_cube(CUBE_HALF);
+  cube->PutRenderState(make_material({0.9f, 0.1f, 0.1f}, {0.9f, 0.1f, 0.1f}));
+  cube->AppendEffectState(new EffectModel);
+  Quaternion tilt;
+  tilt.FromAngleAxis(radians(30.0f), Vector3::UNIT_X);
+  const float full_turn[5] = {0.0f, 90.0f, 180.0f, 270.0f, 360.0f};
+  const Vector3 cube_place(CUBE_X, CUBE_Y, CUBE_Z);
+  cube->AttachController(make_turn("cube turn", cube_place, Vector3::UNIT_Y, full_turn, tilt));
+  cube->localTranslate = cube_place;
+
+  SmartPointer<TriMesh> floor = make_floor("floor", FLOOR_HALF);
+  floor->PutRenderState(make_material({0.5f, 0.5f, 0.5f}, {0.55f, 0.55f, 0.55f}));
+  floor->AppendEffectState(new EffectModel);
+
+  SmartPointer<PlanarReflection> mirror(new PlanarReflection(cube, floor, 0.4f));
+  mirror->SetName("mirror floor");
+  mirror->AddChild(cube);
+  mirror->AddChild(floor);
+  root->AddChild(mirror);
+
+  // The shadow's own plane: the floor again, blended to nothing, so that it marks the
+  // floor's pixels without drawing over the mirror image.
+  SmartPointer<TriMesh> mark = make_floor("shadow mark", FLOOR_HALF);
+  auto* nothing = new BlendingState;
+  nothing->enabled = true;
+  nothing->source = BlendingState::BF_ZERO;
+  nothing->destination = BlendingState::BF_ONE;
+  mark->PutRenderState(nothing);
+  mark->AppendEffectState(new EffectModel);
+  SmartPointer<PlanarShadow> shadow(new PlanarShadow(cube, mark, sun));
+  shadow->SetName("floor shadow");
+  shadow->AddChild(mark);
+  root->AddChild(shadow);
+
+  SmartPointer<TriMesh> panel = make_panel(PANEL_HALF);
+  panel->PutRenderState(make_material({1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}));
+  panel->AppendEffectState(new EffectModel);
+  const float swing[5] = {0.0f, 35.0f, 0.0f, -35.0f, 0.0f};
+  const Vector3 panel_place(PANEL_X, PANEL_Y, PANEL_Z);
+  panel->AttachController(
+      make_turn("panel swing", panel_place, Vector3::UNIT_Y, swing, Quaternion(1.0f, 0.0f, 0.0f, 0.0f)));
+  panel->localTranslate = panel_place;
+  auto* normals = new Texture;
+  normals->SetName("stripes");
+  normals->SetImage(new Image(normal_map_file));
+  normals->filter = Texture::FM_NEAREST;
+  normals->mipmap = Texture::MM_NONE;
+  SmartPointer<BumpMap> bump(new BumpMap(panel, normals, lamp, false));
+  bump->SetName("bump panel");
+  bump->AddChild(panel);
+  root->AddChild(bump);
+
+  root->AddChild(make_camera("partition camera", {EYE_X, EYE_Y, EYE_Z},
+                             {TARGET_X, TARGET_Y, TARGET_Z}));
+  return root;
+}
+
+}  // namespace partition_scene

@@ -1,0 +1,57 @@
+#pragma once
+// The default composition's scene of multi-pass nodes, built through the engine's classes:
+// a red cube turning above a grey floor that mirrors it and takes its shadow, and beside it
+// a white panel lit per pixel through a striped normal map, swinging about its vertical.
+//
+//   root "partition scene"   depth test, the sun and the sky light
+//     "mirror floor"         PlanarReflection of the cube in the floor (reflectance 0.4);
+//                            holds the cube and the floor in its child slots
+//       "cube"               mesh, red material, a keyframe controller turning it
+//       "floor"              mesh, grey material, the y = 0 plane
+//     "floor shadow"         PlanarShadow of the cube from the sun on the same floor, drawn
+//                            after the mirror; its plane is "shadow mark", a copy of the
+//                            floor that blends to nothing, so that it only marks the
+//                            floor's pixels and the mirror image stays under the shadow
+//     "bump panel"           BumpMap (not modulated) of the panel with the normal map
+//                            showing the document's picture `normal_map_file`
+//       "panel"              mesh with coordinate sets 0 and B, white material
+//     "partition camera"     camera node in front of the floor, above it
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/SmartPointer.hpp"
+#include "engine/core/Vector3.hpp"
+#include "engine/scene/CameraNode.hpp"
+#include "engine/scene/Node.hpp"
+#include "tools/composition_timing.hpp"
+
+namespace partition_scene {
+
+inline constexpr char NORMAL_MAP_FILE[] = "stripes.png";
+// The normal map: STRIPES vertical stripes across, the first (left) one encoding the
+// panel's normal (0, 0, 1), the next a sideways direction (1, 0, 0), and so on in turn.
+inline constexpr int NORMAL_MAP_SIZE = 64;
+inline constexpr int STRIPES = 4;
+// The cube's turn repeats after this many seconds; the panel swings with it.
+inline constexpr double LOOP_SECONDS = 4 * composition_timing::BAR;
+
+// Where things stand, for the shot test: the cube's centre, its half size; the floor's
+// half size (centred on the origin); the panel's centre and half size; the camera.
+inline constexpr float CUBE_X = -1.2f, CUBE_Y = 1.3f, CUBE_Z = 0.3f, CUBE_HALF = 0.5f;
+inline constexpr float FLOOR_HALF = 3.0f;
+inline constexpr float PANEL_X = 2.1f, PANEL_Y = 1.3f, PANEL_Z = 0.5f, PANEL_HALF = 0.9f;
+inline constexpr float EYE_X = 0.0f, EYE_Y = 2.6f, EYE_Z = 7.5f;
+inline constexpr float TARGET_X = 0.0f, TARGET_Y = 0.6f, TARGET_Z = 0.0f;
+// The sun's direction (not normalised here).
+inline constexpr float SUN_X = 0.9f, SUN_Y = -1.0f, SUN_Z = -0.1f;
+
+SmartPointer<Node> build(const char* normal_map_file = NORMAL_MAP_FILE);
+
+// The normal map as 8-bit RGB samples, top row first.
+std::vector<uint8_t> normal_map_rgb();
+
+// A camera node at `eye` looking at `target`, its up side towards +y (a camera looks along
+// its node's -z axis), with a 50 degree field of view at 4:3.
+SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target);
+
+}  // namespace partition_scene
