@@ -83,12 +83,15 @@ SmartPointer<TriMesh> make_panel(float h) {
   positions->GetElements() = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
   auto* normals = new SmartVector3fDataContainer;
   normals->GetElements().assign(4, Vector3::UNIT_Z);
+  // White: the bump map's second pass is unlit and shows the vertex colours.
+  auto* colours = new SmartColorRGBDataContainer;
+  colours->GetElements().assign(4, ColorRGB(1.0f, 1.0f, 1.0f));
   auto* uv = new SmartVector2fDataContainer;
   uv->GetElements() = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   auto* indices = new SmartIntDataContainer;
   indices->GetElements() = {0, 1, 2, 0, 2, 3};
   SmartPointer<TriMesh> panel(
-      new TriMesh(4, positions, normals, nullptr, uv, 2, indices, nullptr, nullptr, nullptr, uv));
+      new TriMesh(4, positions, normals, colours, uv, 2, indices, nullptr, nullptr, nullptr, uv));
   panel->SetName("panel");
   return panel;
 }
@@ -189,16 +192,23 @@ SmartPointer<Node> build(const char* normal_map_file) {
   root->PutRenderState(new TextureState);
 
   // The cube turns a full turn about the vertical each loop, tilted so that its top and
-  // sides show.
-  SmartPointer<TriMesh> cube = make_cube(CUBE_HALF);
-  cube->PutRenderState(make_material({0.9f, 0.1f, 0.1f}, {0.9f, 0.1f, 0.1f}));
-  cube->AppendEffectState(new EffectModel);
-  Quaternion tilt;
-  tilt.FromAngleAxis(radians(30.0f), Vector3::UNIT_X);
-  const float full_turn[5] = {0.0f, 90.0f, 180.0f, 270.0f, 360.0f};
-  const Vector3 cube_place(CUBE_X, CUBE_Y, CUBE_Z);
-  cube->AttachController(make_turn("cube turn", cube_place, Vector3::UNIT_Y, full_turn, tilt));
-  cube->localTranslate = cube_place;
+  // sides show. The mirror and the shadow each hold a cube of their own, both turning
+  // alike: a part held by two such nodes would be hidden by one of them for good.
+  auto turning_cube = [](const char* name) {
+    SmartPointer<TriMesh> cube = make_cube(CUBE_HALF);
+    cube->SetName(name);
+    cube->PutRenderState(make_material({0.9f, 0.1f, 0.1f}, {0.9f, 0.1f, 0.1f}));
+    cube->AppendEffectState(new EffectModel);
+    Quaternion tilt;
+    tilt.FromAngleAxis(radians(30.0f), Vector3::UNIT_X);
+    const float full_turn[5] = {0.0f, 90.0f, 180.0f, 270.0f, 360.0f};
+    const Vector3 place(CUBE_X, CUBE_Y, CUBE_Z);
+    cube->AttachController(make_turn("cube turn", place, Vector3::UNIT_Y, full_turn, tilt));
+    cube->localTranslate = place;
+    return cube;
+  };
+  SmartPointer<TriMesh> cube = turning_cube("cube");
+  SmartPointer<TriMesh> caster = turning_cube("shadow caster");
 
   SmartPointer<TriMesh> floor = make_floor("floor", FLOOR_HALF);
   floor->PutRenderState(make_material({0.5f, 0.5f, 0.5f}, {0.55f, 0.55f, 0.55f}));
@@ -219,8 +229,9 @@ SmartPointer<Node> build(const char* normal_map_file) {
   nothing->destination = BlendingState::BF_ONE;
   mark->PutRenderState(nothing);
   mark->AppendEffectState(new EffectModel);
-  SmartPointer<PlanarShadow> shadow(new PlanarShadow(cube, mark, sun));
+  SmartPointer<PlanarShadow> shadow(new PlanarShadow(caster, mark, sun));
   shadow->SetName("floor shadow");
+  shadow->AddChild(caster);
   shadow->AddChild(mark);
   root->AddChild(shadow);
 

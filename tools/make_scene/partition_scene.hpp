@@ -12,6 +12,8 @@
 //                            after the mirror; its plane is "shadow mark", a copy of the
 //                            floor that blends to nothing, so that it only marks the
 //                            floor's pixels and the mirror image stays under the shadow
+//       "shadow caster"      a second cube turning with the first, drawn over it
+//       "shadow mark"
 //     "bump panel"           BumpMap (not modulated) of the panel with the normal map
 //                            showing the document's picture `normal_map_file`
 //       "panel"              mesh with coordinate sets 0 and B, white material
