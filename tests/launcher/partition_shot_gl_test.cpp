@@ -3,8 +3,10 @@
 // striped normal map's light and dark stripes on the panel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,54 @@ void dump(const FrameC& f) {
   }
 }
 
+// The player's box in window pixels (y up): centre (320, 250), size 400 x 300, the scene's
+// camera filling it.
+constexpr int BOX_X = 120, BOX_Y = 100, BOX_W = 400, BOX_H = 300;
+
+struct Point {
+  float x, y, z;
+};
+Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point cross(Point a, Point b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Point unit(Point a) {
+  const float l = std::sqrt(dot(a, a));
+  return {a.x / l, a.y / l, a.z / l};
+}
+
+// Where the scene's camera puts a world point in the window: the player spreads the
+// camera's 50 degree field of view across the box's width, with square pixels.
+struct Pixel {
+  int x, y;
+};
+Pixel project(Point p) {
+  using namespace partition_scene;
+  const Point eye{EYE_X, EYE_Y, EYE_Z}, target{TARGET_X, TARGET_Y, TARGET_Z};
+  const Point forward = unit(target - eye);
+  const Point right = unit(cross(forward, {0, 1, 0}));
+  const Point up = cross(right, forward);
+  const Point v = p - eye;
+  const float t = std::tan(25.0f * 3.14159265f / 180.0f), depth = dot(v, forward);
+  const float nx = dot(v, right) / (depth * t), ny = dot(v, up) / (depth * t * BOX_H / BOX_W);
+  return {BOX_X + int(std::lround((nx + 1) * 0.5f * BOX_W)), BOX_Y + int(std::lround((ny + 1) * 0.5f * BOX_H))};
+}
+
+// Inside the floor's picture: on the inner side of each edge of its projected corners.
+bool on_floor(Pixel q) {
+  const float h = partition_scene::FLOOR_HALF;
+  const Pixel c[4] = {project({-h, 0, h}), project({h, 0, h}), project({h, 0, -h}), project({-h, 0, -h})};
+  for (int i = 0; i < 4; ++i) {
+    const Pixel a = c[i], b = c[(i + 1) % 4];
+    if ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) < 0) return false;
+  }
+  return true;
+}
+
+// The floor's grey with the red cube blended in: red well above green, green and blue
+// alike (the pink plasma has far more blue than green).
+bool mirrored_red(const Rgb& p) { return p.r > p.g + 40 && std::abs(p.g - p.b) < 16 && p.g > 40; }
+bool grey(const Rgb& p) { return std::abs(p.r - p.g) < 8 && std::abs(p.g - p.b) < 8; }
+
 class PartitionSectionShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -57,6 +107,93 @@ class PartitionSectionShots : public ::testing::Test {
 };
 std::vector<FrameC>* PartitionSectionShots::frames_ = nullptr;
 
-TEST_F(PartitionSectionShots, Dump) {}
+TEST_F(PartitionSectionShots, TheCubesMirrorImageShowsInsideTheFloorOnly) {
+  using namespace partition_scene;
+  for (const FrameC& f : *frames_) {
+    SCOPED_TRACE(f.seconds);
+    // Around the mirror image of the cube's centre, below the floor.
+    const Pixel image = project({CUBE_X, -CUBE_Y, CUBE_Z});
+    const Pixel top = project({CUBE_X, -(CUBE_Y - CUBE_HALF), CUBE_Z});
+    int inside = 0, outside = 0;
+    for (int y = image.y - 60; y <= top.y + 10; ++y)
+      for (int x = image.x - 60; x <= image.x + 60; ++x) {
+        if (x < BOX_X || x >= BOX_X + BOX_W || y < BOX_Y || y >= BOX_Y + BOX_H) continue;
+        if (!mirrored_red(f.at(x, y))) continue;
+        // A pixel or two of the edge may go either way.
+        if (on_floor({x, y}))
+          ++inside;
+        else if (on_floor({x, y + 2}) || on_floor({x, y - 2}) || on_floor({x + 2, y}) || on_floor({x - 2, y}))
+          continue;
+        else
+          ++outside;
+      }
+    EXPECT_GT(inside, 400);
+    EXPECT_EQ(outside, 0);
+    // The cube itself is drawn plainly red above the floor.
+    const Pixel cube = project({CUBE_X, CUBE_Y, CUBE_Z});
+    const Rgb& c = f.at(cube.x, cube.y);
+    EXPECT_GT(c.r, 150);
+    EXPECT_LT(c.g, 60);
+    EXPECT_LT(c.b, 60);
+  }
+}
+
+TEST_F(PartitionSectionShots, TheSunsShadowHalvesTheFloorUnderTheCubesFootprint) {
+  using namespace partition_scene;
+  // The cube's centre carried along the sun onto the floor, and a floor point far from it.
+  const float along = -CUBE_Y / SUN_Y;
+  const Pixel footprint = project({CUBE_X + along * SUN_X, 0, CUBE_Z + along * SUN_Z});
+  const Pixel lit = project({0.8f * FLOOR_HALF, 0, 0.8f * FLOOR_HALF});
+  for (const FrameC& f : *frames_) {
+    SCOPED_TRACE(f.seconds);
+    const Rgb& floor = f.at(lit.x, lit.y);
+    ASSERT_TRUE(grey(floor));
+    for (int dx : {-3, 0, 3}) {
+      const Rgb& shade = f.at(footprint.x + dx, footprint.y);
+      EXPECT_TRUE(grey(shade));
+      EXPECT_NEAR(shade.g, floor.g / 2, 6) << dx;
+    }
+    // No shadow beyond the floor: the box's corner beside the floor's front edge keeps the
+    // plasma that shows through the scene's empty background.
+    const Rgb& beyond = f.at(BOX_X + 4, BOX_Y + 4);
+    EXPECT_FALSE(grey(beyond));
+  }
+}
+
+TEST_F(PartitionSectionShots, TheNormalMapsStripesShowLightAndDarkOnThePanel) {
+  using namespace partition_scene;
+  // Facing its lamp squarely, the stripes encoding the normal give white and the sideways
+  // ones black (the dot product of the two directions is 0).
+  const FrameC& facing = (*frames_)[0];
+  for (int k = 0; k < STRIPES; ++k) {
+    SCOPED_TRACE(k);
+    const float x = PANEL_X - PANEL_HALF + 2 * PANEL_HALF * (float(k) + 0.5f) / float(STRIPES);
+    for (float y : {PANEL_Y - 0.5f * PANEL_HALF, PANEL_Y, PANEL_Y + 0.5f * PANEL_HALF}) {
+      const Pixel p = project({x, y, PANEL_Z});
+      const Rgb& c = facing.at(p.x, p.y);
+      if (k % 2 == 0) {
+        EXPECT_GT(std::min({c.r, c.g, c.b}), 225) << p.x << "," << p.y;
+      } else {
+        EXPECT_LT(std::max({c.r, c.g, c.b}), 30) << p.x << "," << p.y;
+      }
+    }
+  }
+  // Swung away from the lamp, the panel still shows light and dark stripes, and has moved.
+  const FrameC& turned = (*frames_)[1];
+  const Pixel low = project({PANEL_X - PANEL_HALF, PANEL_Y - PANEL_HALF, PANEL_Z});
+  const Pixel high = project({PANEL_X + PANEL_HALF, PANEL_Y + PANEL_HALF, PANEL_Z});
+  int light = 0, dark = 0, changed = 0;
+  for (int y = low.y + 5; y <= high.y - 5; ++y)
+    for (int x = low.x; x <= high.x; ++x) {
+      const Rgb& c = turned.at(x, y);
+      light += std::min({c.r, c.g, c.b}) > 150;
+      dark += std::max({c.r, c.g, c.b}) < 30;
+      changed += std::abs(c.r - facing.at(x, y).r) > 60;
+    }
+  const int area = (high.y - low.y - 9) * (high.x - low.x + 1);
+  EXPECT_GT(light, area / 6);
+  EXPECT_GT(dark, area / 6);
+  EXPECT_GT(changed, area / 20);
+}
 
 }  // namespace
