@@ -1,6 +1,7 @@
 // The default composition's multi-pass section as the player draws it, at fixed times of its
-// clock: the cube's mirror image inside the floor, its shadow darkening the floor, and the
-// striped normal map's light and dark stripes on the panel.
+// clock: the cube's mirror image inside the floor, its shadow darkening the floor, the
+// striped normal map's light and dark stripes on the panel, and the crossing walls each
+// hiding the other's far half.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -194,6 +195,25 @@ TEST_F(PartitionSectionShots, TheNormalMapsStripesShowLightAndDarkOnThePanel) {
   EXPECT_GT(light, area / 6);
   EXPECT_GT(dark, area / 6);
   EXPECT_GT(changed, area / 20);
+}
+
+TEST_F(PartitionSectionShots, TheCrossingWallsDrawBackToFrontWithoutTheDepthBuffer) {
+  using namespace partition_scene;
+  // Left of the crossing the blue wall's half lies nearer and hides the yellow wall's far
+  // half behind it; right of it the other way round. Points a quarter of the way out along
+  // each near half, halfway up.
+  const float out = 0.5f * BSP_HALF / std::sqrt(2.0f);
+  const Pixel left = project({BSP_X - out, 0.5f * BSP_HEIGHT, BSP_Z + out});
+  const Pixel right = project({BSP_X + out, 0.5f * BSP_HEIGHT, BSP_Z + out});
+  auto blue = [](const Rgb& p) { return p.b > p.r + 100 && p.b > p.g + 80; };
+  auto yellow = [](const Rgb& p) { return p.r > 150 && p.g > 130 && p.b < 80; };
+  for (const FrameC& f : *frames_) {
+    SCOPED_TRACE(f.seconds);
+    for (int dy : {-10, 0, 10}) {
+      EXPECT_TRUE(blue(f.at(left.x, left.y + dy))) << left.x << "," << left.y + dy;
+      EXPECT_TRUE(yellow(f.at(right.x, right.y + dy))) << right.x << "," << right.y + dy;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/core/Quaternion.hpp"
 #include "engine/effects/EffectModel.hpp"
+#include "engine/extras/BspTree.hpp"
 #include "engine/extras/BumpMap.hpp"
 #include "engine/extras/PlanarReflection.hpp"
 #include "engine/extras/PlanarShadow.hpp"
@@ -11,6 +12,7 @@
 #include "engine/scene/AmbientLight.hpp"
 #include "engine/scene/BlendingState.hpp"
 #include "engine/scene/Camera.hpp"
+#include "engine/scene/CullState.hpp"
 #include "engine/scene/DirectionalLight.hpp"
 #include "engine/scene/Image.hpp"
 #include "engine/scene/KeyframeController.hpp"
@@ -122,6 +124,49 @@ KeyframeController* make_turn(const char* name, const Vector3& place, const Vect
   turn->SetMinTime(0.0f);
   turn->SetMaxTime(float(LOOP_SECONDS));
   return turn;
+}
+
+// Two upright walls crossing at (BSP_X, z = BSP_Z), each at 45 degrees to the view, as
+// triangles for the partition tree: the first wall's plane cuts the second in two.
+std::vector<BspTriangle> crossing_walls() {
+  std::vector<BspTriangle> triangles;
+  const float r = BSP_HALF / std::sqrt(2.0f);
+  auto wall = [&](const Vector3& along, const ColorRGB& colour) {
+    const Vector3 centre(BSP_X, 0.0f, BSP_Z), up(0.0f, BSP_HEIGHT, 0.0f);
+    const Vector3 a = centre - r * along, b = centre + r * along;
+    Vector3 normal = along.Cross(Vector3::UNIT_Y);
+    normal.Normalize();
+    const Vector3 corners[2][3] = {{a, b, b + up}, {a, b + up, a + up}};
+    for (const auto& corner : corners) {
+      BspTriangle t;
+      for (int k = 0; k < 3; ++k) {
+        t.position[k] = corner[k];
+        t.normal[k] = normal;
+        t.color[k] = colour;
+      }
+      t.hasNormals = t.hasColors = true;
+      triangles.push_back(t);
+    }
+  };
+  wall(Vector3(1.0f, 0.0f, -1.0f), ColorRGB(BSP_FIRST_R, BSP_FIRST_G, BSP_FIRST_B));
+  wall(Vector3(1.0f, 0.0f, 1.0f), ColorRGB(BSP_SECOND_R, BSP_SECOND_G, BSP_SECOND_B));
+  return triangles;
+}
+
+// Each coplanar mesh of the tree gets a material of its triangles' colour: lit meshes show
+// their material, not their vertex colours.
+void colour_walls(Node& node) {
+  for (int i = 0; i < node.GetQuantity(); ++i) {
+    Spatial* child = node.GetChildAt(i).Get();
+    if (auto* mesh = dynamic_cast<TriMesh*>(child)) {
+      if (mesh->GetColors() && !mesh->GetColors()->GetElements().empty()) {
+        const ColorRGB c = mesh->GetColors()->GetElements().front();
+        mesh->PutRenderState(make_material(c, c));
+      }
+    } else if (auto* inner = dynamic_cast<Node*>(child)) {
+      colour_walls(*inner);
+    }
+  }
 }
 
 }  // namespace
@@ -252,6 +297,22 @@ SmartPointer<Node> build(const char* normal_map_file) {
   bump->SetName("bump panel");
   bump->AddChild(panel);
   root->AddChild(bump);
+
+  // The crossing walls without the depth buffer, drawn last so that nothing is drawn over
+  // them: only the tree's back-to-front order hides the far part of each wall behind the
+  // near part of the other.
+  std::vector<BspTriangle> walls = crossing_walls();
+  SmartPointer<BspTree> tree(new BspTree(walls));
+  tree->SetName("crossing walls");
+  auto* no_depth = new ZBufferState;
+  no_depth->enabled = false;
+  no_depth->writable = false;
+  tree->PutRenderState(no_depth);
+  auto* both_sides = new CullState;
+  both_sides->enabled = false;
+  tree->PutRenderState(both_sides);
+  colour_walls(*tree);
+  root->AddChild(tree);
 
   root->AddChild(make_camera("partition camera", {EYE_X, EYE_Y, EYE_Z},
                              {TARGET_X, TARGET_Y, TARGET_Z}));

@@ -1,7 +1,8 @@
 #pragma once
 // The default composition's scene of multi-pass nodes, built through the engine's classes:
 // a red cube turning above a grey floor that mirrors it and takes its shadow, and beside it
-// a white panel lit per pixel through a striped normal map, swinging about its vertical.
+// a white panel lit per pixel through a striped normal map, swinging about its vertical, and
+// behind them two walls crossing each other, drawn back to front through a partition tree.
 //
 //   root "partition scene"   depth test, the sun and the sky light
 //     "mirror floor"         PlanarReflection of the cube in the floor (reflectance 0.4);
@@ -17,6 +18,8 @@
 //     "bump panel"           BumpMap (not modulated) of the panel with the normal map
 //                            showing the document's picture `normal_map_file`
 //       "panel"              mesh with coordinate sets 0 and B, white material
+//     "crossing walls"       BspTree of two upright walls crossing each other, a blue one
+//                            and a yellow one, drawn back to front without the depth buffer
 //     "partition camera"     camera node in front of the floor, above it
 #include <cstdint>
 #include <vector>
@@ -44,6 +47,11 @@ inline constexpr float FLOOR_HALF = 3.0f;
 inline constexpr float PANEL_X = 2.1f, PANEL_Y = 1.3f, PANEL_Z = 0.5f, PANEL_HALF = 0.9f;
 inline constexpr float EYE_X = 0.0f, EYE_Y = 2.6f, EYE_Z = 7.5f;
 inline constexpr float TARGET_X = 0.0f, TARGET_Y = 0.6f, TARGET_Z = 0.0f;
+// The crossing walls: their crossing on the floor, each wall's half length and height, and
+// the colours of the first (blue) and the second (yellow).
+inline constexpr float BSP_X = 0.0f, BSP_Z = -2.0f, BSP_HALF = 0.8f, BSP_HEIGHT = 1.2f;
+inline constexpr float BSP_FIRST_R = 0.1f, BSP_FIRST_G = 0.3f, BSP_FIRST_B = 1.0f;
+inline constexpr float BSP_SECOND_R = 1.0f, BSP_SECOND_G = 0.9f, BSP_SECOND_B = 0.1f;
 // The sun's direction (not normalised here).
 inline constexpr float SUN_X = 0.9f, SUN_Y = -1.0f, SUN_Z = -0.1f;
 
