@@ -1,6 +1,7 @@
 // The default composition's multi-pass section as the player draws it, at fixed times of its
 // clock: the cube's mirror image inside the floor, its shadow darkening the floor, the
-// striped normal map's light and dark stripes on the panel, and the crossing walls each
+// striped normal map's light and dark stripes on the panel, the gloss map's masked
+// highlight, and the crossing walls each
 // hiding the other's far half.
 #include <gtest/gtest.h>
 
@@ -195,6 +196,26 @@ TEST_F(PartitionSectionShots, TheNormalMapsStripesShowLightAndDarkOnThePanel) {
   EXPECT_GT(light, area / 6);
   EXPECT_GT(dark, area / 6);
   EXPECT_GT(changed, area / 20);
+}
+
+TEST_F(PartitionSectionShots, TheGlossMapLetsTheHighlightThroughOnItsOpaqueHalfOnly) {
+  using namespace partition_scene;
+  // The plate faces the lamp, which lies along the view: its specular light is strong all
+  // over, but shows only where the gloss picture is opaque; the clear half keeps the
+  // picture's dark blue.
+  for (const FrameC& f : *frames_) {
+    SCOPED_TRACE(f.seconds);
+    for (float y : {GLOSS_Y - 0.5f * GLOSS_HALF, GLOSS_Y, GLOSS_Y + 0.5f * GLOSS_HALF}) {
+      const Pixel shiny = project({GLOSS_X - 0.5f * GLOSS_HALF, y, GLOSS_Z});
+      const Pixel dull = project({GLOSS_X + 0.5f * GLOSS_HALF, y, GLOSS_Z});
+      const Rgb &a = f.at(shiny.x, shiny.y), &b = f.at(dull.x, dull.y);
+      EXPECT_GT(a.r, b.r + 60);
+      EXPECT_GT(a.g, b.g + 60);
+      EXPECT_NEAR(b.r, 20, 6);
+      EXPECT_NEAR(b.g, 40, 6);
+      EXPECT_NEAR(b.b, 110, 6);
+    }
+  }
 }
 
 TEST_F(PartitionSectionShots, TheCrossingWallsDrawBackToFrontWithoutTheDepthBuffer) {

@@ -209,11 +209,19 @@ void add_boxed_scene(CompositionC& c, const char* layer, const char* file_name, 
 }
 
 // The multi-pass scene: a cube mirrored in a floor that also takes its shadow, and a
-// bump-mapped panel wearing the striped normal map drawn here.
+// bump-mapped panel wearing the striped normal map drawn here, a gloss-mapped plate and the
+// crossing walls of a partition tree.
 void add_partition(CompositionC& c) {
   add_rgb_picture(c, partition_scene::NORMAL_MAP_FILE, partition_scene::NORMAL_MAP_SIZE,
                   partition_scene::normal_map_rgb());
-  SmartPointer<Node> scene = partition_scene::build(partition_scene::NORMAL_MAP_FILE);
+  testimg::PngSpec gloss;
+  gloss.width = gloss.height = partition_scene::GLOSS_MAP_SIZE;
+  gloss.colour_type = 6;
+  const std::vector<uint8_t> rgba = partition_scene::gloss_map_rgba();
+  gloss.samples.assign(rgba.begin(), rgba.end());
+  c.add_image(uid_of(get_png_image_desc()), partition_scene::GLOSS_MAP_FILE, testimg::encode_png(gloss));
+  SmartPointer<Node> scene =
+      partition_scene::build(partition_scene::NORMAL_MAP_FILE, partition_scene::GLOSS_MAP_FILE);
   add_boxed_scene(c, "Partitions", "partition.hox", scene, composition_timing::PARTITION_START,
                   composition_timing::PARTITION_END);
 }

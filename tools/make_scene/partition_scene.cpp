@@ -6,6 +6,7 @@
 #include "engine/effects/EffectModel.hpp"
 #include "engine/extras/BspTree.hpp"
 #include "engine/extras/BumpMap.hpp"
+#include "engine/extras/GlossMap.hpp"
 #include "engine/extras/PlanarReflection.hpp"
 #include "engine/extras/PlanarShadow.hpp"
 #include "engine/scene/AlphaState.hpp"
@@ -191,6 +192,17 @@ SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const
   return node;
 }
 
+std::vector<uint8_t> gloss_map_rgba() {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(size_t(4 * GLOSS_MAP_SIZE * GLOSS_MAP_SIZE));
+  for (int y = 0; y < GLOSS_MAP_SIZE; ++y)
+    for (int x = 0; x < GLOSS_MAP_SIZE; ++x) {
+      const uint8_t alpha = x < GLOSS_MAP_SIZE / 2 ? 255 : 0;
+      rgba.insert(rgba.end(), {20, 40, 110, alpha});
+    }
+  return rgba;
+}
+
 std::vector<uint8_t> normal_map_rgb() {
   std::vector<uint8_t> rgb;
   rgb.reserve(size_t(3 * NORMAL_MAP_SIZE * NORMAL_MAP_SIZE));
@@ -205,7 +217,7 @@ std::vector<uint8_t> normal_map_rgb() {
   return rgb;
 }
 
-SmartPointer<Node> build(const char* normal_map_file) {
+SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file) {
   SmartPointer<Node> root(new Node);
   root->SetName("partition scene");
 
@@ -225,6 +237,7 @@ SmartPointer<Node> build(const char* normal_map_file) {
   lamp->SetName("lamp");
   lamp->direction = Vector3(0.0f, 0.0f, -1.0f);
   lamp->diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
+  lamp->specular = ColorRGB(1.0f, 1.0f, 1.0f);
   auto* sky = new AmbientLight;
   sky->SetName("sky");
   sky->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
@@ -297,6 +310,25 @@ SmartPointer<Node> build(const char* normal_map_file) {
   bump->SetName("bump panel");
   bump->AddChild(panel);
   root->AddChild(bump);
+
+  // The gloss plate: its specular light shows only on the gloss picture's left half.
+  SmartPointer<TriMesh> plate = make_panel(GLOSS_HALF);
+  plate->SetName("gloss plate");
+  auto* shiny = make_material({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+  shiny->specular = ColorRGB(1.0f, 1.0f, 1.0f);
+  shiny->shininess = 4.0f;
+  plate->PutRenderState(shiny);
+  plate->AppendEffectState(new EffectModel);
+  plate->localTranslate = Vector3(GLOSS_X, GLOSS_Y, GLOSS_Z);
+  auto* gloss_texture = new Texture;
+  gloss_texture->SetName("gloss");
+  gloss_texture->SetImage(new Image(gloss_map_file));
+  gloss_texture->filter = Texture::FM_NEAREST;
+  gloss_texture->mipmap = Texture::MM_NONE;
+  SmartPointer<GlossMap> gloss(new GlossMap(plate, gloss_texture, 0));
+  gloss->SetName("gloss map");
+  gloss->AddChild(plate);
+  root->AddChild(gloss);
 
   // The crossing walls without the depth buffer, drawn last so that nothing is drawn over
   // them: only the tree's back-to-front order hides the far part of each wall behind the

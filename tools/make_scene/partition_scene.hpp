@@ -2,6 +2,7 @@
 // The default composition's scene of multi-pass nodes, built through the engine's classes:
 // a red cube turning above a grey floor that mirrors it and takes its shadow, and beside it
 // a white panel lit per pixel through a striped normal map, swinging about its vertical, and
+// a dark blue plate whose highlight a gloss map lets through on its left half only, and
 // behind them two walls crossing each other, drawn back to front through a partition tree.
 //
 //   root "partition scene"   depth test, the sun and the sky light
@@ -18,6 +19,8 @@
 //     "bump panel"           BumpMap (not modulated) of the panel with the normal map
 //                            showing the document's picture `normal_map_file`
 //       "panel"              mesh with coordinate sets 0 and B, white material
+//     "gloss map"            GlossMap of the plate with the document's picture `gloss_map_file`
+//       "gloss plate"        mesh with a specular material only, facing the lamp
 //     "crossing walls"       BspTree of two upright walls crossing each other, a blue one
 //                            and a yellow one, drawn back to front without the depth buffer
 //     "partition camera"     camera node in front of the floor, above it
@@ -37,6 +40,8 @@ inline constexpr char NORMAL_MAP_FILE[] = "stripes.png";
 // panel's normal (0, 0, 1), the next a sideways direction (1, 0, 0), and so on in turn.
 inline constexpr int NORMAL_MAP_SIZE = 64;
 inline constexpr int STRIPES = 4;
+inline constexpr char GLOSS_MAP_FILE[] = "gloss.png";
+inline constexpr int GLOSS_MAP_SIZE = 32;
 // The cube's turn repeats after this many seconds; the panel swings with it.
 inline constexpr double LOOP_SECONDS = 4 * composition_timing::BAR;
 
@@ -47,6 +52,8 @@ inline constexpr float FLOOR_HALF = 3.0f;
 inline constexpr float PANEL_X = 2.1f, PANEL_Y = 1.3f, PANEL_Z = 0.5f, PANEL_HALF = 0.9f;
 inline constexpr float EYE_X = 0.0f, EYE_Y = 2.6f, EYE_Z = 7.5f;
 inline constexpr float TARGET_X = 0.0f, TARGET_Y = 0.6f, TARGET_Z = 0.0f;
+// The gloss plate's centre and half size; it faces +z, up in the sky left of the cube.
+inline constexpr float GLOSS_X = -2.3f, GLOSS_Y = 2.7f, GLOSS_Z = -1.5f, GLOSS_HALF = 0.6f;
 // The crossing walls: their crossing on the floor, each wall's half length and height, and
 // the colours of the first (blue) and the second (yellow).
 inline constexpr float BSP_X = 0.0f, BSP_Z = -2.0f, BSP_HALF = 0.8f, BSP_HEIGHT = 1.2f;
@@ -55,7 +62,12 @@ inline constexpr float BSP_SECOND_R = 1.0f, BSP_SECOND_G = 0.9f, BSP_SECOND_B = 
 // The sun's direction (not normalised here).
 inline constexpr float SUN_X = 0.9f, SUN_Y = -1.0f, SUN_Z = -0.1f;
 
-SmartPointer<Node> build(const char* normal_map_file = NORMAL_MAP_FILE);
+SmartPointer<Node> build(const char* normal_map_file = NORMAL_MAP_FILE,
+                         const char* gloss_map_file = GLOSS_MAP_FILE);
+
+// The gloss map as 8-bit RGBA samples, top row first: dark blue, opaque on the left half
+// and clear on the right.
+std::vector<uint8_t> gloss_map_rgba();
 
 // The normal map as 8-bit RGB samples, top row first.
 std::vector<uint8_t> normal_map_rgb();
