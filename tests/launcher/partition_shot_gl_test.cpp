@@ -1,8 +1,8 @@
 // The default composition's multi-pass section as the player draws it, at fixed times of its
 // clock: the cube's mirror image inside the floor, its shadow darkening the floor, the
 // striped normal map's light and dark stripes on the panel, the gloss map's masked
-// highlight, and the crossing walls each
-// hiding the other's far half.
+// highlight, the crossing walls each hiding the other's far half, and the rooms beyond the
+// hall: the one behind the open door drawn, the one behind the closed door not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -214,6 +214,23 @@ TEST_F(PartitionSectionShots, TheGlossMapLetsTheHighlightThroughOnItsOpaqueHalfO
       EXPECT_NEAR(b.r, 20, 6);
       EXPECT_NEAR(b.g, 40, 6);
       EXPECT_NEAR(b.b, 110, 6);
+    }
+  }
+}
+
+TEST_F(PartitionSectionShots, TheOpenDoorShowsTheGalleryAndTheClosedOneHidesTheCloset) {
+  using namespace partition_scene;
+  // The camera's room sees the hall through its window, and the hall's two doors lead to
+  // the gallery's cyan wall and the closet's green one, both standing in view.
+  const Pixel gallery = project({0.9f, 2.6f, BACK_WALL_Z});
+  const Pixel closet = project({-0.9f, 2.6f, BACK_WALL_Z});
+  auto cyan = [](const Rgb& p) { return p.g > 200 && p.b > 200 && p.r < 60; };
+  auto green = [](const Rgb& p) { return p.g > p.r + 80 && p.g > p.b + 80; };
+  for (const FrameC& f : *frames_) {
+    SCOPED_TRACE(f.seconds);
+    for (int d : {-6, 0, 6}) {
+      EXPECT_TRUE(cyan(f.at(gallery.x + d, gallery.y + d))) << gallery.x + d << "," << gallery.y + d;
+      EXPECT_FALSE(green(f.at(closet.x + d, closet.y + d))) << closet.x + d << "," << closet.y + d;
     }
   }
 }

@@ -6,6 +6,9 @@
 #include "engine/effects/EffectModel.hpp"
 #include "engine/extras/BspTree.hpp"
 #include "engine/extras/BumpMap.hpp"
+#include "engine/extras/ConvexRegion.hpp"
+#include "engine/extras/ConvexRegionManager.hpp"
+#include "engine/extras/Portal.hpp"
 #include "engine/extras/GlossMap.hpp"
 #include "engine/extras/PlanarReflection.hpp"
 #include "engine/extras/PlanarShadow.hpp"
@@ -170,6 +173,68 @@ void colour_walls(Node& node) {
   }
 }
 
+// An upright wall across x0 ... x1 at z = ROOMS_BACK_Z + ... behind the floor, facing +z.
+SmartPointer<TriMesh> make_back_wall(const char* name, float x0, float x1, ColorRGB colour) {
+  auto* positions = new SmartVector3fDataContainer;
+  const float z = BACK_WALL_Z, top = BACK_WALL_TOP;
+  positions->GetElements() = {{x0, 0, z}, {x1, 0, z}, {x1, top, z}, {x0, top, z}};
+  auto* normals = new SmartVector3fDataContainer;
+  normals->GetElements().assign(4, Vector3::UNIT_Z);
+  auto* indices = new SmartIntDataContainer;
+  indices->GetElements() = {0, 1, 2, 0, 2, 3};
+  SmartPointer<TriMesh> wall(new TriMesh(4, positions, normals, nullptr, nullptr, 2, indices));
+  wall->SetName(name);
+  wall->PutRenderState(make_material(colour, colour));
+  wall->AppendEffectState(new EffectModel);
+  return wall;
+}
+
+// A portal rectangle in the plane z, its corners counter-clockwise as seen from +z (the
+// side that looks through it), so that its planes face into the view it narrows.
+SmartPointer<Portal> make_window(float x0, float x1, float y0, float y1, float z, ConvexRegion* behind,
+                                 bool open) {
+  return SmartPointer<Portal>(new Portal({{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}}, behind, open));
+}
+
+// The rooms along -z: the camera's room (z > ROOM_WINDOW_Z) looks into the hall through a
+// window as wide as the view; the hall (down to ROOMS_BACK_Z) shows `hall` and looks
+// through an open door into the gallery (x > 0) with its cyan wall, and holds a closed
+// door to the closet (x < 0) with its green wall, which is therefore never drawn.
+SmartPointer<ConvexRegionManager> make_rooms(Node* hall) {
+  SmartPointer<ConvexRegion> gallery(new ConvexRegion(
+      {}, make_back_wall("gallery wall", 0.3f, 3.6f, ColorRGB(GALLERY_R, GALLERY_G, GALLERY_B))));
+  gallery->SetName("gallery");
+  SmartPointer<ConvexRegion> closet(new ConvexRegion(
+      {}, make_back_wall("closet wall", -3.6f, -0.3f, ColorRGB(CLOSET_R, CLOSET_G, CLOSET_B))));
+  closet->SetName("closet");
+  const float back = ROOMS_BACK_Z;
+  SmartPointer<ConvexRegion> inside(new ConvexRegion(
+      {make_window(0.2f, 3.8f, -0.5f, 3.5f, back, gallery, true),
+       make_window(-3.8f, -0.2f, -0.5f, 3.5f, back, closet, false)},
+      hall));
+  inside->SetName("hall");
+  SmartPointer<ConvexRegion> room(new ConvexRegion(
+      {make_window(-20.0f, 20.0f, -10.0f, 20.0f, ROOM_WINDOW_Z, inside, true)}, nullptr));
+  room->SetName("camera room");
+
+  SmartPointer<BspNode> far_side(new BspNode);
+  far_side->SetName("gallery or closet");
+  far_side->modelPlane = Plane(Vector3::UNIT_X, 0.0f);
+  far_side->SetPositiveChild(gallery);
+  far_side->SetNegativeChild(closet);
+  SmartPointer<BspNode> middle(new BspNode);
+  middle->SetName("hall or beyond");
+  middle->modelPlane = Plane(Vector3::UNIT_Z, back);
+  middle->SetPositiveChild(inside);
+  middle->SetNegativeChild(far_side);
+  SmartPointer<ConvexRegionManager> rooms(new ConvexRegionManager);
+  rooms->SetName("rooms");
+  rooms->modelPlane = Plane(Vector3::UNIT_Z, ROOM_WINDOW_Z);
+  rooms->SetPositiveChild(room);
+  rooms->SetNegativeChild(middle);
+  return rooms;
+}
+
 }  // namespace
 
 SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target) {
@@ -249,6 +314,10 @@ SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file
   // No texture but where a node sets one.
   root->PutRenderState(new TextureState);
 
+  // What the hall shows, drawn through the window from the camera's room.
+  SmartPointer<Node> hall(new Node);
+  hall->SetName("hall contents");
+
   // The cube turns a full turn about the vertical each loop, tilted so that its top and
   // sides show. The mirror and the shadow each hold a cube of their own, both turning
   // alike: a part held by two such nodes would be hidden by one of them for good.
@@ -276,7 +345,7 @@ SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file
   mirror->SetName("mirror floor");
   mirror->AddChild(cube);
   mirror->AddChild(floor);
-  root->AddChild(mirror);
+  hall->AddChild(mirror);
 
   // The shadow's own plane: the floor again, blended to nothing, so that it marks the
   // floor's pixels without drawing over the mirror image.
@@ -291,7 +360,7 @@ SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file
   shadow->SetName("floor shadow");
   shadow->AddChild(caster);
   shadow->AddChild(mark);
-  root->AddChild(shadow);
+  hall->AddChild(shadow);
 
   SmartPointer<TriMesh> panel = make_panel(PANEL_HALF);
   panel->PutRenderState(make_material({1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}));
@@ -309,7 +378,7 @@ SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file
   SmartPointer<BumpMap> bump(new BumpMap(panel, normals, lamp, false));
   bump->SetName("bump panel");
   bump->AddChild(panel);
-  root->AddChild(bump);
+  hall->AddChild(bump);
 
   // The gloss plate: its specular light shows only on the gloss picture's left half.
   SmartPointer<TriMesh> plate = make_panel(GLOSS_HALF);
@@ -328,7 +397,7 @@ SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file
   SmartPointer<GlossMap> gloss(new GlossMap(plate, gloss_texture, 0));
   gloss->SetName("gloss map");
   gloss->AddChild(plate);
-  root->AddChild(gloss);
+  hall->AddChild(gloss);
 
   // The crossing walls without the depth buffer, drawn last so that nothing is drawn over
   // them: only the tree's back-to-front order hides the far part of each wall behind the
@@ -344,8 +413,9 @@ SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file
   both_sides->enabled = false;
   tree->PutRenderState(both_sides);
   colour_walls(*tree);
-  root->AddChild(tree);
+  hall->AddChild(tree);
 
+  root->AddChild(make_rooms(hall));
   root->AddChild(make_camera("partition camera", {EYE_X, EYE_Y, EYE_Z},
                              {TARGET_X, TARGET_Y, TARGET_Z}));
   return root;

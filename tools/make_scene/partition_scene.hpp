@@ -3,9 +3,15 @@
 // a red cube turning above a grey floor that mirrors it and takes its shadow, and beside it
 // a white panel lit per pixel through a striped normal map, swinging about its vertical, and
 // a dark blue plate whose highlight a gloss map lets through on its left half only, and
-// behind them two walls crossing each other, drawn back to front through a partition tree.
+// behind them two walls crossing each other, drawn back to front through a partition tree;
+// all seen from a room through a window into the hall, and through its open door beyond.
 //
-//   root "partition scene"   depth test, the sun and the sky light
+//   root "partition scene"   depth test, the sun and the lamp and the sky light
+//     "rooms"                ConvexRegionManager: the camera's room looks through a window
+//                            into the hall, which shows the objects below and looks through
+//                            an open door into the gallery (a cyan wall) beside a closed
+//                            door to the closet (a green wall, never drawn)
+//       "hall contents"      the hall's representation, holding:
 //     "mirror floor"         PlanarReflection of the cube in the floor (reflectance 0.4);
 //                            holds the cube and the floor in its child slots
 //       "cube"               mesh, red material, a keyframe controller turning it
@@ -59,6 +65,12 @@ inline constexpr float GLOSS_X = -2.3f, GLOSS_Y = 2.7f, GLOSS_Z = -1.5f, GLOSS_H
 inline constexpr float BSP_X = 0.0f, BSP_Z = -2.0f, BSP_HALF = 0.8f, BSP_HEIGHT = 1.2f;
 inline constexpr float BSP_FIRST_R = 0.1f, BSP_FIRST_G = 0.3f, BSP_FIRST_B = 1.0f;
 inline constexpr float BSP_SECOND_R = 1.0f, BSP_SECOND_G = 0.9f, BSP_SECOND_B = 0.1f;
+// The rooms: the window between the camera's room and the hall, the plane between the hall
+// and the two rooms behind it, the back walls there (their plane, height, colours).
+inline constexpr float ROOM_WINDOW_Z = 4.0f, ROOMS_BACK_Z = -3.5f;
+inline constexpr float BACK_WALL_Z = -4.5f, BACK_WALL_TOP = 3.0f;
+inline constexpr float GALLERY_R = 0.1f, GALLERY_G = 0.9f, GALLERY_B = 0.9f;
+inline constexpr float CLOSET_R = 0.1f, CLOSET_G = 0.9f, CLOSET_B = 0.1f;
 // The sun's direction (not normalised here).
 inline constexpr float SUN_X = 0.9f, SUN_Y = -1.0f, SUN_Z = -0.1f;
 
