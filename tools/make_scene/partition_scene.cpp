@@ -173,7 +173,8 @@ void colour_walls(Node& node) {
   }
 }
 
-// An upright wall across x0 ... x1 at z = ROOMS_BACK_Z + ... behind the floor, facing +z.
+// An upright wall across x0 ... x1 in the plane z = BACK_WALL_Z, behind the hall's doors,
+// facing +z.
 SmartPointer<TriMesh> make_back_wall(const char* name, float x0, float x1, ColorRGB colour) {
   auto* positions = new SmartVector3fDataContainer;
   const float z = BACK_WALL_Z, top = BACK_WALL_TOP;

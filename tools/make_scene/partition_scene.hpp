@@ -6,30 +6,32 @@
 // behind them two walls crossing each other, drawn back to front through a partition tree;
 // all seen from a room through a window into the hall, and through its open door beyond.
 //
-//   root "partition scene"   depth test, the sun and the lamp and the sky light
-//     "rooms"                ConvexRegionManager: the camera's room looks through a window
-//                            into the hall, which shows the objects below and looks through
-//                            an open door into the gallery (a cyan wall) beside a closed
-//                            door to the closet (a green wall, never drawn)
-//       "hall contents"      the hall's representation, holding:
-//     "mirror floor"         PlanarReflection of the cube in the floor (reflectance 0.4);
-//                            holds the cube and the floor in its child slots
-//       "cube"               mesh, red material, a keyframe controller turning it
-//       "floor"              mesh, grey material, the y = 0 plane
-//     "floor shadow"         PlanarShadow of the cube from the sun on the same floor, drawn
-//                            after the mirror; its plane is "shadow mark", a copy of the
-//                            floor that blends to nothing, so that it only marks the
-//                            floor's pixels and the mirror image stays under the shadow
-//       "shadow caster"      a second cube turning with the first, drawn over it
-//       "shadow mark"
-//     "bump panel"           BumpMap (not modulated) of the panel with the normal map
-//                            showing the document's picture `normal_map_file`
-//       "panel"              mesh with coordinate sets 0 and B, white material
-//     "gloss map"            GlossMap of the plate with the document's picture `gloss_map_file`
-//       "gloss plate"        mesh with a specular material only, facing the lamp
-//     "crossing walls"       BspTree of two upright walls crossing each other, a blue one
-//                            and a yellow one, drawn back to front without the depth buffer
-//     "partition camera"     camera node in front of the floor, above it
+//   root "partition scene"       depth test, the sun, the lamp and the sky light
+//     "rooms"                    ConvexRegionManager: the camera's room looks through a
+//                                window into the hall, which looks through an open door
+//                                into the gallery (a cyan wall) beside a closed door to the
+//                                closet (a green wall, never drawn)
+//       "hall contents"          the hall's representation:
+//         "mirror floor"         PlanarReflection of the cube in the floor (reflectance
+//                                0.4); holds the cube and the floor in its child slots
+//           "cube"               mesh, red material, a keyframe controller turning it
+//           "floor"              mesh, grey material, the y = 0 plane
+//         "floor shadow"         PlanarShadow from the sun on the same floor, drawn after
+//                                the mirror; its plane is "shadow mark", a copy of the floor
+//                                that blends to nothing, so that it only marks the floor's
+//                                pixels and the mirror image stays under the shadow
+//           "shadow caster"      a second cube turning with the first, drawn over it (a
+//                                part held by two such nodes would stay hidden for good)
+//           "shadow mark"
+//         "bump panel"           BumpMap (not modulated) of the panel with the normal map
+//                                showing the document's picture `normal_map_file`
+//           "panel"              mesh with coordinate sets 0 and B, white colours
+//         "gloss map"            GlossMap of the plate with the picture `gloss_map_file`
+//           "gloss plate"        mesh with a specular material only, facing the lamp
+//         "crossing walls"       BspTree of two upright walls crossing each other, a blue
+//                                and a yellow one, drawn back to front without the depth
+//                                buffer
+//     "partition camera"         camera node in front of the floor, above it
 #include <cstdint>
 #include <vector>
 
