@@ -1,6 +1,6 @@
 // Writes demo's default composition at the default timing (tempo 120, 2048 ticks a second,
-// 640 x 480), as long as its soundtrack (composition_timing.hpp: 102.5 s, a minute of
-// pictures, 20 s of a 3D scene, 12.5 s of a curved surface and 10 s of a distance scene), with the OpenGL device as its graphics device:
+// 640 x 480), as long as its soundtrack (composition_timing.hpp: a minute of pictures, then
+// the 3D sections), with the OpenGL device as its graphics device:
 //   - a plasma fills the screen the whole time, its colours drifting;
 //   - three pictures drawn here and imported as PNG, JPEG and JPEG-2000 files pass over it:
 //     a sunburst turning with a trail, a checker board sliding across with its corners
@@ -8,10 +8,14 @@
 //   - bursts of sparks of the particle effect flare up every four seconds from 8 s to 52 s;
 //   - the blur softens the lower half for a while;
 //   - a text scroller runs along the bottom;
-//   - after the pictures, the 3D scene of tools/make_scene plays in a box over the plasma:
-//     a torus wearing a fourth picture tumbles above a plate, seen through one camera and,
-//     from halfway, through the other; then a curved surface, tessellated finer each bar;
-//     then a model that changes with the distance of a dollying camera.
+//   - after the pictures, the scenes of tools/make_scene play in a box over the plasma, one
+//     section after another: a torus wearing a fourth picture among pieces animated by
+//     tracks of every kind, seen through one camera and, from halfway, through the other;
+//     a vase of curved patches tessellated finer each bar; models that change with the
+//     distance of a dollying camera beside sprays of particles; the procedural effects; a
+//     mirror, a shadow, bump and gloss maps, partition walls and rooms seen through
+//     portals; a level-of-detail ball and a terrain flight; objects drawn by programs of
+//     their own and through an effect file kept in the document.
 // The plug-in effects come from the built libraries named on the command line, bound the way
 // the player binds them.
 //   make_document <out.dmo> <plug-in library>...
@@ -39,8 +43,11 @@
 #include "tools/composition_timing.hpp"
 #include "tools/make_document/composition.hpp"
 #include "tools/make_scene/default_scene.hpp"
-#include "tools/make_scene/shader_scene.hpp"
+#include "tools/image_encoders/encoders.hpp"
+#include "tools/make_scene/detail_scene.hpp"
 #include "tools/make_scene/effects_scene.hpp"
+#include "tools/make_scene/partition_scene.hpp"
+#include "tools/make_scene/shader_scene.hpp"
 
 namespace {
 
@@ -245,16 +252,8 @@ void add_shaders(CompositionC& c) {
   c.add_image(EffectImportC::UID, shader_scene::EFFECT_FILE,
               std::vector<uint8_t>(text.begin(), text.end()));
   SmartPointer<Node> scene = shader_scene::build(shader_scene::EFFECT_FILE);
-  FileHandleC* file = c.add_scene("shaders.hox", scene);
-  LayerEffectC* player = c.add_scene_player(c.add_layer("Shaders"), file,
-                                            composition_timing::SHADER_START,
-                                            composition_timing::SHADER_END);
-  if (!player || !file) return;
-  constexpr int32_t TRANSFORM = HoxPlayerEffectC::TRANSFORM_GROUP;
-  constexpr int32_t ATTRIBUTES = HoxPlayerEffectC::ATTRIBUTES_GROUP;
-  c.set(player, TRANSFORM, HoxTransformGroupC::POSITION, Vec2C(320, 250));
-  c.set(player, TRANSFORM, HoxTransformGroupC::SCALE, Vec2C(1, 1));
-  c.set(player, ATTRIBUTES, HoxAttributesGroupC::SIZE, Vec2C(400, 300));
+  add_scene_box(c, c.add_layer("Shaders"), c.add_scene("shaders.hox", scene),
+                composition_timing::SHADER_START, composition_timing::SHADER_END);
 }
 
 // The procedural effects' scene after the torus scene, in a layer of its own in the same box
@@ -264,14 +263,50 @@ void add_effects(CompositionC& c) {
   c.add_image(png, effects_scene::GLOW_FILE, artwork::glow_png());
   c.add_image(png, effects_scene::RELIEF_FILE, artwork::relief_png());
   c.add_image(png, effects_scene::STRIPES_FILE, artwork::stripes_png());
-  FileHandleC* file = c.add_scene("effects.hox", effects_scene::build());
-  LayerEffectC* player = c.add_scene_player(c.add_layer("Effects"), file,
-                                            composition_timing::EFFECTS_START,
-                                            composition_timing::EFFECTS_END);
-  if (!player || !file) return;
-  c.set(player, HoxPlayerEffectC::TRANSFORM_GROUP, HoxTransformGroupC::POSITION, Vec2C(320, 250));
-  c.set(player, HoxPlayerEffectC::TRANSFORM_GROUP, HoxTransformGroupC::SCALE, Vec2C(1, 1));
-  c.set(player, HoxPlayerEffectC::ATTRIBUTES_GROUP, HoxAttributesGroupC::SIZE, Vec2C(400, 300));
+  add_scene_box(c, c.add_layer("Effects"), c.add_scene("effects.hox", effects_scene::build()),
+                composition_timing::EFFECTS_START, composition_timing::EFFECTS_END);
+}
+
+// A scene's picture of 8-bit RGB samples, top row first, as a PNG of the document.
+FileHandleC* add_rgb_picture(CompositionC& c, const char* name, int size,
+                             const std::vector<uint8_t>& rgb) {
+  testimg::PngSpec picture;
+  picture.width = picture.height = size;
+  picture.colour_type = 2;
+  picture.samples.assign(rgb.begin(), rgb.end());
+  return c.add_image(uid_of(get_png_image_desc()), name, testimg::encode_png(picture));
+}
+
+// The multi-pass scene: a cube mirrored in a floor that also takes its shadow, and a
+// bump-mapped panel wearing the striped normal map drawn here, a gloss-mapped plate and the
+// crossing walls of a partition tree.
+void add_partition(CompositionC& c) {
+  add_rgb_picture(c, partition_scene::NORMAL_MAP_FILE, partition_scene::NORMAL_MAP_SIZE,
+                  partition_scene::normal_map_rgb());
+  testimg::PngSpec gloss;
+  gloss.width = gloss.height = partition_scene::GLOSS_MAP_SIZE;
+  gloss.colour_type = 6;
+  const std::vector<uint8_t> rgba = partition_scene::gloss_map_rgba();
+  gloss.samples.assign(rgba.begin(), rgba.end());
+  c.add_image(uid_of(get_png_image_desc()), partition_scene::GLOSS_MAP_FILE, testimg::encode_png(gloss));
+  SmartPointer<Node> scene =
+      partition_scene::build(partition_scene::NORMAL_MAP_FILE, partition_scene::GLOSS_MAP_FILE);
+  add_scene_box(c, c.add_layer("Partitions"), c.add_scene("partition.hox", scene),
+                composition_timing::PARTITION_START, composition_timing::PARTITION_END);
+}
+
+// The detail section: the CLOD ball for its first half, the terrain flight over the
+// picture drawn here from the same heights for its second.
+void add_detail(CompositionC& c) {
+  constexpr double START = composition_timing::DETAIL_START;
+  constexpr double MIDDLE = START + detail_scene::SCENE_SECONDS;
+  SmartPointer<Node> ball = detail_scene::build_clod();
+  add_scene_box(c, c.add_layer("Detail"), c.add_scene("clod.hox", ball), START, MIDDLE);
+  add_rgb_picture(c, detail_scene::TERRAIN_FILE, detail_scene::TERRAIN_PICTURE_SIZE,
+                  detail_scene::terrain_rgb());
+  SmartPointer<Node> terrain = detail_scene::build_terrain(detail_scene::TERRAIN_FILE);
+  add_scene_box(c, c.add_layer("Terrain"), c.add_scene("terrain.hox", terrain), MIDDLE,
+                composition_timing::DETAIL_END);
 }
 
 void add_sparks(CompositionC& c) {
@@ -319,6 +354,8 @@ int main(int argc, char** argv) {
   add_scene(c);
   add_shaders(c);
   add_effects(c);
+  add_partition(c);
+  add_detail(c);
   add_sparks(c);
   add_blur(c);
   add_scroller(c);
