@@ -100,6 +100,11 @@ void CompositionC::bind_library(const std::string& path) {
 
 template <class Write>
 FileHandleC* CompositionC::import(const ClassUidC& importer, const char* name, Write&& write) {
+  // Scenes find their files by name: a second file of one name would take the first's place.
+  if (imports_->find_file_by_name(name)) {
+    fail(std::string("a file named ") + name + " is in the composition already");
+    return nullptr;
+  }
   auto* importable = static_cast<ImportableC*>(registry_.create(importer));
   if (!importable) {
     fail(std::string("no importer class for ") + name);

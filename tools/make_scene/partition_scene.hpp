@@ -43,7 +43,7 @@
 
 namespace partition_scene {
 
-inline constexpr char NORMAL_MAP_FILE[] = "stripes.png";
+inline constexpr char NORMAL_MAP_FILE[] = "normal_map.png";
 // The normal map: STRIPES vertical stripes across, the first (left) one encoding the
 // panel's normal (0, 0, 1), the next a sideways direction (1, 0, 0), and so on in turn.
 inline constexpr int NORMAL_MAP_SIZE = 64;

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-
 #include "engine/core/SmartPointer.hpp"
 #include "engine/scene/Image.hpp"
 #include "engine/scene/Node.hpp"
@@ -59,6 +58,11 @@ TEST(CompositionHost, FindsItsFilesByNameKindAndClass) {
     EXPECT_EQ(c.find_file(k.name, k.kind, k.uid), k.found);
   }
   EXPECT_TRUE(c.ok());
+
+  // A second file of a name already imported would hide one of the two from every lookup.
+  EXPECT_EQ(c.add_image(png, "Tiles.png", artwork::tiles_png()), nullptr);
+  EXPECT_FALSE(c.ok());
+  EXPECT_EQ(c.find_file("tiles.png", CLASS_KIND_IMAGE, CLASS_UID_NULL), tiles);
 }
 
 // The scene's texture shows the picture only when the picture was imported before the scene.
