@@ -112,27 +112,6 @@ MaterialState* make_material(ColorRGB ambient, ColorRGB diffuse, ColorRGB specul
   return material;
 }
 
-// A camera node at `eye` looking at `target`, its up side towards +y. A free camera looks
-// along its node's -z axis with the node's y axis up.
-SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target) {
-  auto* camera = new Camera;
-  camera->SetName(name);
-  constexpr float FIELD_OF_VIEW = 50.0f;
-  camera->SetFieldOfView(FIELD_OF_VIEW);
-  camera->SetFrustum(FIELD_OF_VIEW, 4.0f / 3.0f, 0.5f, 100.0f);
-  SmartPointer<CameraNode> node(new CameraNode(camera));
-  node->SetName(name);
-  Vector3 forward = target - eye;
-  forward.Normalize();
-  Vector3 right = forward.Cross(Vector3::UNIT_Y);
-  right.Normalize();
-  const Vector3 up = right.Cross(forward);
-  const Matrix3 axes(right.x, up.x, -forward.x, right.y, up.y, -forward.y, right.z, up.z,
-                     -forward.z);
-  node->localRotate.FromRotationMatrix(axes);
-  node->localTranslate = eye;
-  return node;
-}
 
 // Each bar a quarter turn about the vertical of the torus tilted by 60 degrees, and a lift
 // or a drop of half a unit; after four bars the torus is back where it started.
@@ -396,6 +375,27 @@ void add_pieces(Node* root) {
 }
 
 }  // namespace
+
+SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target,
+                                     float farDistance) {
+  auto* camera = new Camera;
+  camera->SetName(name);
+  constexpr float FIELD_OF_VIEW = 50.0f;
+  camera->SetFieldOfView(FIELD_OF_VIEW);
+  camera->SetFrustum(FIELD_OF_VIEW, 4.0f / 3.0f, 0.5f, farDistance);
+  SmartPointer<CameraNode> node(new CameraNode(camera));
+  node->SetName(name);
+  Vector3 forward = target - eye;
+  forward.Normalize();
+  Vector3 right = forward.Cross(Vector3::UNIT_Y);
+  right.Normalize();
+  const Vector3 up = right.Cross(forward);
+  const Matrix3 axes(right.x, up.x, -forward.x, right.y, up.y, -forward.y, right.z, up.z,
+                     -forward.z);
+  node->localRotate.FromRotationMatrix(axes);
+  node->localTranslate = eye;
+  return node;
+}
 
 SmartPointer<Node> build(const char* image_file) {
   SmartPointer<Node> root(new Node);

@@ -28,6 +28,7 @@
 
 #include "engine/core/SmartPointer.hpp"
 #include "engine/core/Vector3.hpp"
+#include "engine/scene/CameraNode.hpp"
 #include "engine/scene/Node.hpp"
 #include "tools/composition_timing.hpp"
 
@@ -134,5 +135,11 @@ SmartPointer<Node> build_distance();
 
 // The scene written by the engine stream, with its header line; false when it cannot be.
 bool save(Node* root, const char* path);
+
+// A camera node at `eye` looking at `target`, its up side towards +y (a free camera looks
+// along its node's -z axis with the node's y axis up), with a 50 degree field of view at 4:3
+// from 0.5 to `farDistance`.
+SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target,
+                                     float farDistance = 100.0f);
 
 }  // namespace default_scene

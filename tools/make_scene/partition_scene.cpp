@@ -27,6 +27,7 @@
 #include "engine/scene/TextureState.hpp"
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
+#include "tools/make_scene/default_scene.hpp"
 
 namespace partition_scene {
 
@@ -239,23 +240,7 @@ SmartPointer<ConvexRegionManager> make_rooms(Node* hall) {
 }  // namespace
 
 SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target) {
-  auto* camera = new Camera;
-  camera->SetName(name);
-  constexpr float FIELD_OF_VIEW = 50.0f;
-  camera->SetFieldOfView(FIELD_OF_VIEW);
-  camera->SetFrustum(FIELD_OF_VIEW, 4.0f / 3.0f, 0.5f, 400.0f);
-  SmartPointer<CameraNode> node(new CameraNode(camera));
-  node->SetName(name);
-  Vector3 forward = target - eye;
-  forward.Normalize();
-  Vector3 right = forward.Cross(Vector3::UNIT_Y);
-  right.Normalize();
-  const Vector3 up = right.Cross(forward);
-  const Matrix3 axes(right.x, up.x, -forward.x, right.y, up.y, -forward.y, right.z, up.z,
-                     -forward.z);
-  node->localRotate.FromRotationMatrix(axes);
-  node->localTranslate = eye;
-  return node;
+  return default_scene::make_camera(name, eye, target, 400.0f);
 }
 
 std::vector<uint8_t> gloss_map_rgba() {
