@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/SmartPointer.hpp"
+#include "engine/scene/SphereOps.hpp"
 #include "engine/scene/Spatial.hpp"
 
 template <class T>
@@ -38,3 +39,14 @@ class HiddenPart {
  private:
   SmartPointer<T> m_part;
 };
+
+// The bound of a node drawn from two parts: the merge of the parts' bounds, the one there is,
+// or `bound` as it was when neither is there.
+inline void MergePartBounds(const Spatial* a, const Spatial* b, Sphere& bound) {
+  if (a && b) {
+    bound = a->nodeBound;
+    SphereMerge(b->nodeBound, bound);
+  } else if (a || b) {
+    bound = (a ? a : b)->nodeBound;
+  }
+}

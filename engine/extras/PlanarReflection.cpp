@@ -53,16 +53,7 @@ void PlanarReflection::Draw(Renderer& renderer) {
   m_plane.Hide();
 }
 
-void PlanarReflection::ComputeWorldBound() {
-  Spatial* parts[2] = {m_object.Get(), m_plane.Get()};
-  bool first = true;
-  for (Spatial* part : parts) {
-    if (!part) continue;
-    if (first) nodeBound = part->nodeBound;
-    else SphereMerge(part->nodeBound, nodeBound);
-    first = false;
-  }
-}
+void PlanarReflection::ComputeWorldBound() { MergePartBounds(m_object.Get(), m_plane.Get(), nodeBound); }
 
 void PlanarReflection::Load(Stream& stream, LinkRecord& record) {
   Node::Load(stream, record);

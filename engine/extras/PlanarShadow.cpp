@@ -50,16 +50,7 @@ void PlanarShadow::Draw(Renderer& renderer) {
   m_plane.Hide();
 }
 
-void PlanarShadow::ComputeWorldBound() {
-  Spatial* parts[2] = {m_caster.Get(), m_plane.Get()};
-  bool first = true;
-  for (Spatial* part : parts) {
-    if (!part) continue;
-    if (first) nodeBound = part->nodeBound;
-    else SphereMerge(part->nodeBound, nodeBound);
-    first = false;
-  }
-}
+void PlanarShadow::ComputeWorldBound() { MergePartBounds(m_caster.Get(), m_plane.Get(), nodeBound); }
 
 void PlanarShadow::Load(Stream& stream, LinkRecord& record) {
   Node::Load(stream, record);
