@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/scene/RenderState.hpp"
-#include "engine/scene/SpecialDraws.hpp"
+#include "engine/scene/MultiPassDraws.hpp"
 #include "sdk/cgfx_effect.hpp"
 
 class FileHandleC;

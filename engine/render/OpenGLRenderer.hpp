@@ -8,8 +8,8 @@
 //
 // The class stays abstract (ReservedFrameHook); OstiOGLRenderer is the concrete one.
 // Its code lives in three files: this class's states (OpenGLRenderer.cpp), mesh drawing,
-// shaders and clears (OpenGLRendererDraw.cpp) and the special draws
-// (OpenGLRendererSpecial.cpp).
+// shaders and clears (OpenGLRendererDraw.cpp) and the multi-pass draws
+// (OpenGLRendererMultiPass.cpp).
 
 #include <cstdint>
 #include <unordered_set>
@@ -83,7 +83,7 @@ class OpenGLRenderer : public Renderer {
   // The world matrix of the mesh drawn last, in OpenGL's column order.
   const float* GetWorldMatrix() const { return m_worldMatrix; }
 
-  // ---- special draws (OpenGLRendererSpecial.cpp) ----
+  // ---- multi-pass draws (OpenGLRendererMultiPass.cpp) ----
   void DrawPlanarReflection(const PlanarReflectionDraw& draw) override;
   void DrawPlanarShadow(const PlanarShadowDraw& draw) override;
   void DrawGlossMap(const GlossMapDraw& draw) override;

@@ -16,7 +16,7 @@
 #include "engine/core/ColorRGB.hpp"
 #include "engine/core/Object.hpp"
 #include "engine/scene/RenderState.hpp"
-#include "engine/scene/SpecialDraws.hpp"
+#include "engine/scene/MultiPassDraws.hpp"
 
 class AlphaState;
 class BlendingState;

@@ -12,7 +12,7 @@
 #include "engine/core/Matrix4.hpp"
 #include "engine/scene/Shader.hpp"
 #include "engine/scene/ShaderConstants.hpp"
-#include "engine/scene/SpecialDraws.hpp"
+#include "engine/scene/MultiPassDraws.hpp"
 #include "engine/scene/Texture.hpp"
 #include "engine/scene/TextureState.hpp"
 #include "platform/debug.hpp"

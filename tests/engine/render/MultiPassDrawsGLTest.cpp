@@ -138,7 +138,7 @@ int ModelViewDepth() {
   return depth;
 }
 
-class SpecialDrawsGLTest : public testgl::RendererGLTest {
+class MultiPassDrawsGLTest : public testgl::RendererGLTest {
  protected:
   void SetUp() override {
     RendererGLTest::SetUp();
@@ -213,7 +213,7 @@ struct MirrorScene {
 constexpr int kColumn = 32;
 int Row(float y) { return static_cast<int>((y + 1.0f) * 32.0f); }
 
-TEST_F(SpecialDrawsGLTest, MirrorImageShowsOnlyInsideThePlaneBlendedByReflectance) {
+TEST_F(MultiPassDrawsGLTest, MirrorImageShowsOnlyInsideThePlaneBlendedByReflectance) {
   struct Case {
     float reflectance;
     Rgba mixed;  // plane blue and mirrored red
@@ -258,7 +258,7 @@ TEST_F(SpecialDrawsGLTest, MirrorImageShowsOnlyInsideThePlaneBlendedByReflectanc
   }
 }
 
-TEST_F(SpecialDrawsGLTest, ReflectionPassesAndItsPlainForms) {
+TEST_F(MultiPassDrawsGLTest, ReflectionPassesAndItsPlainForms) {
   draws.describe = [](const TriMesh& mesh) {
     GLboolean colour[4];
     glGetBooleanv(GL_COLOR_WRITEMASK, colour);
@@ -293,7 +293,7 @@ TEST_F(SpecialDrawsGLTest, ReflectionPassesAndItsPlainForms) {
   }
 }
 
-TEST_F(SpecialDrawsGLTest, ReflectionInsideAReflectionDrawsPlainlyUnderTheOuterStencil) {
+TEST_F(MultiPassDrawsGLTest, ReflectionInsideAReflectionDrawsPlainlyUnderTheOuterStencil) {
   MirrorScene scene;
   SmartPointer<TriMesh> innerPlane =
       Quad("inner", {-0.1f, -0.1f, 0.0f}, {0.1f, -0.1f, 0.0f}, {0.1f, 0.1f, 0.0f}, {-0.1f, 0.1f, 0.0f}, {0, 1, 0});
@@ -338,7 +338,7 @@ TEST_F(SpecialDrawsGLTest, ReflectionInsideAReflectionDrawsPlainlyUnderTheOuterS
 
 // ---- planar shadow ----
 
-TEST_F(SpecialDrawsGLTest, ShadowPlaneCarriesTheStencilValueWhereTheCastersLeaveItVisible) {
+TEST_F(MultiPassDrawsGLTest, ShadowPlaneCarriesTheStencilValueWhereTheCastersLeaveItVisible) {
   // A blue receiver behind a red caster that covers its middle.
   SmartPointer<TriMesh> plane = Quad("plane", {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f},
                                      {-0.5f, 0.5f, 0.5f}, {0, 0, 1});
@@ -381,10 +381,10 @@ TEST_F(SpecialDrawsGLTest, ShadowPlaneCarriesTheStencilValueWhereTheCastersLeave
 
 // ---- gloss and bump maps ----
 
-class MultiPassTest : public SpecialDrawsGLTest {
+class MultiPassTest : public MultiPassDrawsGLTest {
  protected:
   void SetUp() override {
-    SpecialDrawsGLTest::SetUp();
+    MultiPassDrawsGLTest::SetUp();
     if (HasFatalFailure()) return;
     object = Quad("obj", {-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}, {1, 1, 1});
     Update(*object);
