@@ -376,6 +376,37 @@ void add_pieces(Node* root) {
 
 }  // namespace
 
+ZBufferState* make_depth_test() {
+  auto* depth = new ZBufferState;
+  depth->enabled = true;
+  depth->writable = true;
+  depth->compareFunction = AlphaState::CF_LEQUAL;
+  return depth;
+}
+
+DirectionalLight* make_sun(const char* name, Vector3 direction, ColorRGB diffuse, ColorRGB specular) {
+  auto* sun = new DirectionalLight;
+  sun->SetName(name);
+  sun->direction = direction;
+  sun->direction.Normalize();
+  sun->diffuse = diffuse;
+  sun->specular = specular;
+  return sun;
+}
+
+AmbientLight* make_sky(const char* name, ColorRGB ambient) {
+  auto* sky = new AmbientLight;
+  sky->SetName(name);
+  sky->ambient = ambient;
+  return sky;
+}
+
+LightState* make_lights(std::initializer_list<Light*> lights) {
+  auto* state = new LightState;
+  for (Light* light : lights) state->AttachLight(light);
+  return state;
+}
+
 SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target,
                                      float farDistance) {
   auto* camera = new Camera;
@@ -401,25 +432,11 @@ SmartPointer<Node> build(const char* image_file) {
   SmartPointer<Node> root(new Node);
   root->SetName("default scene");
 
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->writable = true;
-  depth->compareFunction = AlphaState::CF_LEQUAL;
-  root->PutRenderState(depth);
+  root->PutRenderState(make_depth_test());
 
-  auto* sun = new DirectionalLight;
-  sun->SetName("sun");
-  sun->direction = Vector3(-0.5f, -1.0f, -0.35f);
-  sun->direction.Normalize();
-  sun->diffuse = ColorRGB(1.0f, 0.97f, 0.9f);
-  sun->specular = ColorRGB(0.6f, 0.6f, 0.6f);
-  auto* sky = new AmbientLight;
-  sky->SetName("sky");
-  sky->ambient = ColorRGB(0.22f, 0.22f, 0.28f);
-  auto* lights = new LightState;
-  lights->AttachLight(sun);
-  lights->AttachLight(sky);
-  root->PutRenderState(lights);
+  root->PutRenderState(make_lights({
+      make_sun("sun", Vector3(-0.5f, -1.0f, -0.35f), ColorRGB(1.0f, 0.97f, 0.9f), ColorRGB(0.6f, 0.6f, 0.6f)),
+      make_sky("sky", ColorRGB(0.22f, 0.22f, 0.28f))}));
 
   auto* texture = new Texture;
   texture->SetName(TEXTURE_NAME);
@@ -544,24 +561,11 @@ VaseParts make_vase() {
 SmartPointer<Node> build_curve() {
   SmartPointer<Node> root(new Node);
   root->SetName("curved scene");
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->writable = true;
-  depth->compareFunction = AlphaState::CF_LEQUAL;
-  root->PutRenderState(depth);
-  auto* sun = new DirectionalLight;
-  sun->SetName("curve sun");
-  sun->direction = Vector3(-0.4f, -0.5f, -1.0f);
-  sun->direction.Normalize();
-  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  root->PutRenderState(make_depth_test());
   // A strong ambient part keeps the sides turned from the sun yellow too.
-  auto* sky = new AmbientLight;
-  sky->SetName("curve sky");
-  sky->ambient = ColorRGB(0.6f, 0.6f, 0.6f);
-  auto* lights = new LightState;
-  lights->AttachLight(sun);
-  lights->AttachLight(sky);
-  root->PutRenderState(lights);
+  root->PutRenderState(make_lights({
+      make_sun("curve sun", Vector3(-0.4f, -0.5f, -1.0f), ColorRGB(1.0f, 1.0f, 1.0f)),
+      make_sky("curve sky", ColorRGB(0.6f, 0.6f, 0.6f))}));
   root->PutRenderState(make_material({0.9f, 0.9f, 0.2f}, {0.8f, 0.8f, 0.15f},
                                      {0.1f, 0.1f, 0.1f}, 0.3f));
   root->PutRenderState(new TextureState);
@@ -631,23 +635,10 @@ SmartPointer<Node> build_curve() {
 SmartPointer<Node> build_distance() {
   SmartPointer<Node> root(new Node);
   root->SetName("distance scene");
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->writable = true;
-  depth->compareFunction = AlphaState::CF_LEQUAL;
-  root->PutRenderState(depth);
-  auto* sun = new DirectionalLight;
-  sun->SetName("distance sun");
-  sun->direction = Vector3(-0.3f, -0.4f, -1.0f);
-  sun->direction.Normalize();
-  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
-  auto* sky = new AmbientLight;
-  sky->SetName("distance sky");
-  sky->ambient = ColorRGB(0.35f, 0.35f, 0.35f);
-  auto* lights = new LightState;
-  lights->AttachLight(sun);
-  lights->AttachLight(sky);
-  root->PutRenderState(lights);
+  root->PutRenderState(make_depth_test());
+  root->PutRenderState(make_lights({
+      make_sun("distance sun", Vector3(-0.3f, -0.4f, -1.0f), ColorRGB(1.0f, 1.0f, 1.0f)),
+      make_sky("distance sky", ColorRGB(0.35f, 0.35f, 0.35f))}));
   root->PutRenderState(new TextureState);
 
   // The tori lie around the node's y axis; a quarter turn about x shows their hole to the

@@ -25,11 +25,16 @@
 //     "diamond"            white double pyramid that a morph track blends between a flat
 //                          and a tall shape
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/core/SmartPointer.hpp"
 #include "engine/core/Vector3.hpp"
+#include "engine/scene/AmbientLight.hpp"
 #include "engine/scene/CameraNode.hpp"
+#include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/LightState.hpp"
 #include "engine/scene/Node.hpp"
+#include "engine/scene/ZBufferState.hpp"
 #include "tools/composition_timing.hpp"
 
 namespace default_scene {
@@ -135,6 +140,14 @@ SmartPointer<Node> build_distance();
 
 // The scene written by the engine stream, with its header line; false when it cannot be.
 bool save(Node* root, const char* path);
+
+// The parts every scene of the composition is lit and depth-tested with: the depth test on
+// with writes (less or equal); a directional light along `direction` (normalised here); an
+// ambient light; and the light state holding the given lights in their order.
+ZBufferState* make_depth_test();
+DirectionalLight* make_sun(const char* name, Vector3 direction, ColorRGB diffuse, ColorRGB specular = {});
+AmbientLight* make_sky(const char* name, ColorRGB ambient);
+LightState* make_lights(std::initializer_list<Light*> lights);
 
 // A camera node at `eye` looking at `target`, its up side towards +y (a free camera looks
 // along its node's -z axis with the node's y axis up), with a 50 degree field of view at 4:3

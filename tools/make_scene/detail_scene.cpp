@@ -21,8 +21,14 @@
 #include "engine/surfaces/ClodMeshBuilder.hpp"
 #include "engine/surfaces/TerrainPage.hpp"
 #include "tools/make_scene/partition_scene.hpp"
+#include "tools/make_scene/default_scene.hpp"
 
 namespace detail_scene {
+
+using default_scene::make_depth_test;
+using default_scene::make_lights;
+using default_scene::make_sky;
+using default_scene::make_sun;
 
 namespace {
 
@@ -30,23 +36,10 @@ constexpr float PI = 3.14159265358979f;
 const Vector3 SUN(-0.4f, -1.0f, -0.5f);
 
 void add_lights(Node& root) {
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->writable = true;
-  depth->compareFunction = AlphaState::CF_LEQUAL;
-  root.PutRenderState(depth);
-  auto* sun = new DirectionalLight;
-  sun->SetName("sun");
-  sun->direction = SUN;
-  sun->direction.Normalize();
-  sun->diffuse = ColorRGB(0.9f, 0.9f, 0.85f);
-  auto* sky = new AmbientLight;
-  sky->SetName("sky");
-  sky->ambient = ColorRGB(0.35f, 0.35f, 0.4f);
-  auto* lights = new LightState;
-  lights->AttachLight(sun);
-  lights->AttachLight(sky);
-  root.PutRenderState(lights);
+  root.PutRenderState(make_depth_test());
+  root.PutRenderState(make_lights({
+      make_sun("sun", SUN, ColorRGB(0.9f, 0.9f, 0.85f)),
+      make_sky("sky", ColorRGB(0.35f, 0.35f, 0.4f))}));
 }
 
 MaterialState* make_material(ColorRGB colour) {

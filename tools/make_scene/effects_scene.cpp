@@ -31,8 +31,14 @@
 #include "engine/scene/TextureState.hpp"
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
+#include "tools/make_scene/default_scene.hpp"
 
 namespace effects_scene {
+
+using default_scene::make_depth_test;
+using default_scene::make_lights;
+using default_scene::make_sky;
+using default_scene::make_sun;
 
 namespace {
 
@@ -435,24 +441,11 @@ SmartPointer<Node> build() {
   SmartPointer<Node> root(new Node);
   root->SetName("effects scene");
 
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->writable = true;
-  depth->compareFunction = AlphaState::CF_LEQUAL;
-  root->PutRenderState(depth);
+  root->PutRenderState(make_depth_test());
 
-  auto* sun = new DirectionalLight;
-  sun->SetName("sun");
-  sun->direction = Vector3(-0.4f, -0.6f, -1.0f);
-  sun->direction.Normalize();
-  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
-  auto* sky = new AmbientLight;
-  sky->SetName("sky");
-  sky->ambient = ColorRGB(0.35f, 0.35f, 0.35f);
-  auto* lights = new LightState;
-  lights->AttachLight(sun);
-  lights->AttachLight(sky);
-  root->PutRenderState(lights);
+  root->PutRenderState(make_lights({
+      make_sun("sun", Vector3(-0.4f, -0.6f, -1.0f), ColorRGB(1.0f, 1.0f, 1.0f)),
+      make_sky("sky", ColorRGB(0.35f, 0.35f, 0.35f))}));
 
   place(root, 0, true, make_sprite_cloud());
   place(root, 1, true, make_flare_stream());

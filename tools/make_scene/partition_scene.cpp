@@ -31,6 +31,11 @@
 
 namespace partition_scene {
 
+using default_scene::make_depth_test;
+using default_scene::make_lights;
+using default_scene::make_sky;
+using default_scene::make_sun;
+
 namespace {
 
 constexpr float PI = 3.14159265358979f;
@@ -272,31 +277,13 @@ SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file
   SmartPointer<Node> root(new Node);
   root->SetName("partition scene");
 
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->writable = true;
-  depth->compareFunction = AlphaState::CF_LEQUAL;
-  root->PutRenderState(depth);
+  root->PutRenderState(make_depth_test());
 
-  auto* sun = new DirectionalLight;
-  sun->SetName("sun");
-  sun->direction = Vector3(SUN_X, SUN_Y, SUN_Z);
-  sun->direction.Normalize();
-  sun->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  DirectionalLight* sun = make_sun("sun", Vector3(SUN_X, SUN_Y, SUN_Z), ColorRGB(1.0f, 1.0f, 1.0f));
   // The panel's lamp shines straight at it, along the panel's normal at rest.
-  auto* lamp = new DirectionalLight;
-  lamp->SetName("lamp");
-  lamp->direction = Vector3(0.0f, 0.0f, -1.0f);
-  lamp->diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
-  lamp->specular = ColorRGB(1.0f, 1.0f, 1.0f);
-  auto* sky = new AmbientLight;
-  sky->SetName("sky");
-  sky->ambient = ColorRGB(0.3f, 0.3f, 0.3f);
-  auto* lights = new LightState;
-  lights->AttachLight(sun);
-  lights->AttachLight(lamp);
-  lights->AttachLight(sky);
-  root->PutRenderState(lights);
+  DirectionalLight* lamp =
+      make_sun("lamp", Vector3(0.0f, 0.0f, -1.0f), ColorRGB(0.8f, 0.8f, 0.8f), ColorRGB(1.0f, 1.0f, 1.0f));
+  root->PutRenderState(make_lights({sun, lamp, make_sky("sky", ColorRGB(0.3f, 0.3f, 0.3f))}));
   // No texture but where a node sets one.
   root->PutRenderState(new TextureState);
 

@@ -15,8 +15,11 @@
 #include "engine/scene/SmartDataContainer.hpp"
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
+#include "tools/make_scene/default_scene.hpp"
 
 namespace shader_scene {
+
+using default_scene::make_depth_test;
 
 namespace {
 
@@ -229,11 +232,7 @@ SmartPointer<Node> build(const char* effect_file) {
   SmartPointer<Node> root(new Node);
   root->SetName("shader scene");
 
-  auto* depth = new ZBufferState;
-  depth->enabled = true;
-  depth->writable = true;
-  depth->compareFunction = AlphaState::CF_LEQUAL;
-  root->PutRenderState(depth);
+  root->PutRenderState(make_depth_test());
 
   root->AddChild(make_ball());
   root->AddChild(make_effect_box(effect_file));
