@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Matrix3.hpp"
@@ -293,6 +294,39 @@ TEST_F(SceneSectionShots, TheSpraysShowAndDriftOutwards) {
     EXPECT_TRUE(white(near_view().at(column_at(side * LOD_SPRAY_X, default_scene::LOD_NEAR), row)));
     EXPECT_TRUE(white(far_view().at(column_at(side * moved, default_scene::LOD_FAR), row)));
     EXPECT_FALSE(white(far_view().at(column_at(side * LOD_SPRAY_X, default_scene::LOD_FAR), row)));
+  }
+}
+
+// The distance scene's arm.
+bool red(const Rgb& p) { return p.r > 200 && p.g < 90 && p.b < 90; }
+
+// Where a point of the distance scene shows, the camera `distance` away from the z = 0 plane;
+// the frames' rows run upwards.
+std::pair<int, int> distance_pixel(const Vector3& p, float distance) {
+  const double half_width =
+      (distance - p.z) * std::tan(default_scene::CURVE_FIELD_OF_VIEW * 3.14159265358979 / 360.0);
+  const double per_unit = (BOX.x1 - BOX.x0 + 1) / 2.0 / half_width;
+  return {int(std::lround(320.0 + p.x * per_unit)),
+          int(std::lround((BOX.y0 + BOX.y1 + 1) / 2.0 + p.y * per_unit))};
+}
+
+// The arm's hand follows its goal: near, at the start, the hand (its palm in red) is at the
+// high goal and not at the low one; two bars on, when the camera is far, the other way round.
+TEST_F(SceneSectionShots, TheArmsHandFollowsItsMovingGoal) {
+  using default_scene::LOD_GOAL_HIGH;
+  using default_scene::LOD_GOAL_LOW;
+  const struct {
+    const FrameC* frame;
+    float distance;
+    Vector3 reached, left;
+  } cases[] = {{&near_view(), default_scene::LOD_NEAR, LOD_GOAL_HIGH, LOD_GOAL_LOW},
+               {&far_view(), default_scene::LOD_FAR, LOD_GOAL_LOW, LOD_GOAL_HIGH}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame->seconds);
+    const auto [x, y] = distance_pixel(c.reached, c.distance);
+    EXPECT_TRUE(red(c.frame->at(x, y))) << x << " " << y;
+    const auto [lx, ly] = distance_pixel(c.left, c.distance);
+    EXPECT_FALSE(red(c.frame->at(lx, ly))) << lx << " " << ly;
   }
 }
 

@@ -19,14 +19,20 @@
 #include "engine/scene/KeyframeController.hpp"
 #include "engine/scene/LightState.hpp"
 #include "engine/scene/MaterialState.hpp"
+#include "engine/scene/SpotLight.hpp"
 #include "engine/scene/SmartDataContainer.hpp"
 #include "engine/scene/Texture.hpp"
 #include "engine/scene/TextureState.hpp"
 #include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
 #include "engine/extras/DlodNode.hpp"
+#include "engine/extras/IKController.hpp"
+#include "engine/extras/IKGoal.hpp"
+#include "engine/extras/IKJoint.hpp"
+#include "engine/extras/LightTargetNode.hpp"
 #include "engine/extras/ParticleController.hpp"
 #include "engine/extras/Particles.hpp"
+#include "engine/extras/SkinController.hpp"
 #include "engine/surfaces/BezierMesh.hpp"
 #include "engine/surfaces/BezierCylinder.hpp"
 #include "engine/surfaces/BezierRectangle.hpp"
@@ -632,6 +638,105 @@ SmartPointer<Node> build_curve() {
   return root;
 }
 
+// A red two-bone arm above the tori, its skin a strip carried by the shoulder and elbow
+// nodes; the solver bends both joints about z so that the hand reaches the goal, which
+// moves from LOD_GOAL_HIGH down to LOD_GOAL_LOW in two bars and back in two. The strip
+// runs on past the hand as a short palm, so the goal's place lies inside it. A narrow spot
+// light, added to `lights`, is aimed at the hand by a target node the hand carries.
+SmartPointer<Node> make_arm(LightState* lights) {
+  using I = SkinController::Influence;
+  SmartPointer<Node> arm(new Node);
+  arm->SetName(LOD_ARM_NAME);
+  auto* goal = new Node;
+  goal->SetName("arm goal");
+  goal->localTranslate = LOD_GOAL_HIGH;
+  auto* shoulder = new Node;
+  shoulder->SetName("arm shoulder");
+  shoulder->localTranslate = LOD_SHOULDER;
+  auto* elbow = new Node;
+  elbow->SetName("arm elbow");
+  elbow->localTranslate = Vector3(LOD_BONE, 0.0f, 0.0f);
+  auto* hand = new Node;
+  hand->SetName("arm hand");
+  hand->localTranslate = Vector3(LOD_BONE, 0.0f, 0.0f);
+  // The goal first, so that its world fields are current when the solver runs.
+  arm->AddChild(goal);
+  arm->AddChild(shoulder);
+  shoulder->AddChild(elbow);
+  elbow->AddChild(hand);
+
+  const float bar = float(composition_timing::BAR);
+  float times[3] = {0.0f, 2.0f * bar, 4.0f * bar};
+  Vector3 places[3] = {LOD_GOAL_HIGH, LOD_GOAL_LOW, LOD_GOAL_HIGH};
+  Quaternion turns[3] = {goal->localRotate, goal->localRotate, goal->localRotate};
+  float scales[3] = {1.0f, 1.0f, 1.0f};
+  auto* path = new KeyframeController;
+  path->SetName("goal path");
+  path->SetSharedQuantity(3);
+  path->SetSharedTimes(times);
+  path->SetTranslateKeys(places);
+  path->SetRotateKeys(turns);
+  path->SetScaleKeys(scales);
+  path->SetRepeat(Controller::RT_WRAP);
+  path->SetMinTime(0.0f);
+  path->SetMaxTime(4.0f * bar);
+  goal->AttachController(path);
+
+  std::vector<SmartPointer<IKJoint>> joints;
+  for (Node* node : {shoulder, elbow, hand}) joints.emplace_back(new IKJoint(node));
+  joints[0]->allowRotation[2] = true;
+  joints[1]->allowRotation[2] = true;
+  std::vector<SmartPointer<IKGoal>> goals;
+  goals.emplace_back(new IKGoal(goal, hand, 1.0f));
+  auto* solver = new IKController(joints, goals, 8, IKController::END_TO_ROOT);
+  solver->SetName("arm solver");
+  shoulder->AttachController(solver);
+
+  // Pairs of vertices across the strip: the shoulder and the elbow on the upper bone, the
+  // hand and the palm's end on the forearm. One triangle group: the mesh makes its normals
+  // from it.
+  const float w = 0.5f * LOD_ARM_WIDTH;
+  auto* vertices = new SmartVector3fDataContainer;
+  auto* colours = new SmartColorRGBDataContainer;
+  const float along[4] = {0.0f, LOD_BONE, 2.0f * LOD_BONE, 2.0f * LOD_BONE + LOD_PALM};
+  std::vector<I> upper, fore;
+  for (int k = 0; k < 4; ++k) {
+    for (float across : {-w, w}) {
+      const int vertex = int(vertices->GetElements().size());
+      vertices->GetElements().push_back(LOD_SHOULDER + Vector3(along[k], across, 0.0f));
+      colours->GetElements().push_back(ColorRGB(1.0f, 1.0f, 1.0f));
+      (k < 2 ? upper : fore).push_back(I{vertex, 1.0f, Vector3(along[k] - (k < 2 ? 0.0f : LOD_BONE), across, 0.0f)});
+    }
+  }
+  auto* indices = new SmartIntDataContainer;
+  for (int a = 0; a < 6; a += 2) {
+    for (int i : {a, a + 2, a + 3, a, a + 3, a + 1}) indices->GetElements().push_back(i);
+  }
+  auto* groups = new SmartIntDataContainer;
+  groups->GetElements().assign(6, 1);
+  SmartPointer<TriMesh> strip(new TriMesh(8, vertices, nullptr, colours, nullptr, 6, indices, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, groups));
+  strip->SetName("arm skin");
+  paint(strip, ColorRGB(0.95f, 0.15f, 0.1f));
+  auto* skin = new SkinController;
+  skin->SetName("arm skin bones");
+  skin->SetBones({shoulder, elbow}, {upper, fore});
+  strip->AttachController(skin);
+  arm->AddChild(strip);
+
+  auto* spot = new SpotLight;
+  spot->SetName("arm spot");
+  spot->SetAimType(Light::LT_TARGET);
+  spot->location = LOD_SPOT_PLACE;
+  spot->diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+  spot->SetAngle(LOD_SPOT_ANGLE);
+  lights->AttachLight(spot);
+  auto* aim = new LightTargetNode(1, 1, spot);
+  aim->SetName("arm spot aim");
+  hand->AddChild(aim);
+  return arm;
+}
+
 SmartPointer<Node> build_distance() {
   SmartPointer<Node> root(new Node);
   root->SetName("distance scene");
@@ -694,6 +799,7 @@ SmartPointer<Node> build_distance() {
     drift->motion.pointLinearAxes[size_t(i)] = Vector3(i < sprayed / 2 ? -1.0f : 1.0f, 0.0f, 0.0f);
   }
   root->AddChild(spray);
+  root->AddChild(make_arm(lights));
 
   // Out in two bars, back in two, looping.
   SmartPointer<CameraNode> camera =

@@ -127,6 +127,10 @@ SmartPointer<Node> build_curve();
 //     "spray"              white particles at x = -+LOD_SPRAY_X on rows 0 and -+0.45,
 //                          drifting outwards at LOD_SPRAY_SPEED per second, anew every
 //                          four bars
+//     "arm"                a red skinned two-bone arm above the tori, in front of them,
+//                          whose hand the solver takes to a goal moving from LOD_GOAL_HIGH
+//                          to LOD_GOAL_LOW in two bars and back in two; a spot light at
+//                          LOD_SPOT_PLACE is aimed at the hand
 //     "dolly camera"
 inline constexpr char LOD_CAMERA_NAME[] = "dolly camera";
 inline constexpr char LOD_SPRAY_NAME[] = "spray";
@@ -135,6 +139,12 @@ inline constexpr float LOD_NEAR = 5.0f, LOD_FAR = 14.0f;
 inline constexpr float LOD_NEAR_EDGE = 7.0f, LOD_FAR_EDGE = 11.0f;
 // The tori's ring radius (the middle of their tube) and the tube's radius.
 inline constexpr float LOD_RING = 1.0f, LOD_TUBE = 0.42f;
+inline constexpr char LOD_ARM_NAME[] = "arm";
+inline constexpr float LOD_BONE = 0.9f, LOD_PALM = 0.2f, LOD_ARM_WIDTH = 0.2f;
+inline const Vector3 LOD_SHOULDER{-1.2f, 0.9f, 1.5f};
+inline const Vector3 LOD_GOAL_HIGH{0.4f, 1.1f, 1.5f}, LOD_GOAL_LOW{0.4f, 0.6f, 1.5f};
+inline const Vector3 LOD_SPOT_PLACE{0.4f, 0.9f, 4.0f};
+inline constexpr float LOD_SPOT_ANGLE = 6.0f;
 
 SmartPointer<Node> build_distance();
 
