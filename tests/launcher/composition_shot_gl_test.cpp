@@ -312,6 +312,7 @@ std::pair<int, int> distance_pixel(const Vector3& p, float distance) {
 
 // The arm's hand follows its goal: near, at the start, the hand (its palm in red) is at the
 // high goal and not at the low one; two bars on, when the camera is far, the other way round.
+// The spot light's patch goes with the hand.
 TEST_F(SceneSectionShots, TheArmsHandFollowsItsMovingGoal) {
   using default_scene::LOD_GOAL_HIGH;
   using default_scene::LOD_GOAL_LOW;
@@ -327,6 +328,10 @@ TEST_F(SceneSectionShots, TheArmsHandFollowsItsMovingGoal) {
     EXPECT_TRUE(red(c.frame->at(x, y))) << x << " " << y;
     const auto [lx, ly] = distance_pixel(c.left, c.distance);
     EXPECT_FALSE(red(c.frame->at(lx, ly))) << lx << " " << ly;
+    // The spot light aimed at the hand lights it, and not the shoulder.
+    const auto [sx, sy] = distance_pixel(default_scene::LOD_SHOULDER + Vector3(0.1f, 0.0f, 0.0f), c.distance);
+    EXPECT_TRUE(red(c.frame->at(sx, sy)));
+    EXPECT_GT(c.frame->at(x, y).g, c.frame->at(sx, sy).g + 15) << c.frame->at(x, y).g << " " << c.frame->at(sx, sy).g;
   }
 }
 
