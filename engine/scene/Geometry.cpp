@@ -174,9 +174,14 @@ void Geometry::Link(Stream& stream, LinkRecord& record) {
   m_pixelConstants = Unlooped(stream.ResolveLink<ShaderConstants>(record));
 }
 
-bool Geometry::Register(Stream& stream) {
+bool Geometry::Register(Stream& stream) { return RegisterGeometry(stream, m_normals); }
+
+bool Geometry::RegisterGeometry(Stream& stream, const Object* normals) {
   if (!Spatial::Register(stream)) return false;
-  ForEachContainer([&](SmartDataContainer* c) { c->Register(stream); });
+  ForEachContainer([&](SmartDataContainer* c) {
+    if (c == m_normals.Get() && c != normals) return;
+    c->Register(stream);
+  });
   if (m_vertexShader) m_vertexShader->Register(stream);
   if (m_vertexConstants) m_vertexConstants->Register(stream);
   if (m_pixelShader) m_pixelShader->Register(stream);

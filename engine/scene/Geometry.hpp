@@ -90,8 +90,9 @@ class Geometry : public Spatial {
 
   // The Geometry part of a string tree with `extraLines` free lines after its own three.
   std::unique_ptr<StringTree> BuildGeometryTree(int extraLines) const;
-  // Save with the normals link written as `normals` (the mesh writes 0 when it rebuilds
-  // them after loading).
+  // Register and save with the normals taken as `normals` (a mesh that rebuilds them
+  // after loading passes null: they are neither registered nor linked).
+  bool RegisterGeometry(Stream& stream, const Object* normals);
   void SaveGeometry(Stream& stream, const Object* normals) const;
   int MemoryOfFields() const;
 

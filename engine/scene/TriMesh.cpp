@@ -290,7 +290,9 @@ void TriMesh::Link(Stream& stream, LinkRecord& record) {
 }
 
 bool TriMesh::Register(Stream& stream) {
-  if (!Geometry::Register(stream)) return false;
+  // Grouped normals are rebuilt after loading and not written (see Save): a record of them
+  // would only load as an object nothing holds, and a reload would save different bytes.
+  if (!RegisterGeometry(stream, HasElements(m_groups.Get()) ? nullptr : m_normals.Get())) return false;
   if (HasElements(m_indices.Get())) m_indices->Register(stream);
   if (HasElements(m_groups.Get())) m_groups->Register(stream);
   return true;

@@ -741,9 +741,10 @@ SmartPointer<Node> build_distance() {
   SmartPointer<Node> root(new Node);
   root->SetName("distance scene");
   root->PutRenderState(make_depth_test());
-  root->PutRenderState(make_lights({
+  LightState* lights = make_lights({
       make_sun("distance sun", Vector3(-0.3f, -0.4f, -1.0f), ColorRGB(1.0f, 1.0f, 1.0f)),
-      make_sky("distance sky", ColorRGB(0.35f, 0.35f, 0.35f))}));
+      make_sky("distance sky", ColorRGB(0.35f, 0.35f, 0.35f))});
+  root->PutRenderState(lights);
   root->PutRenderState(new TextureState);
 
   // The tori lie around the node's y axis; a quarter turn about x shows their hole to the

@@ -225,14 +225,18 @@ TEST(GeometryStream, PolylineClosedByteOfTwoLoadsClosedAndSavesOne) {
 
 TEST(GeometryStream, GroupedMeshesRebuildTheirNormalsInTheAfterLoadPass) {
   SmartPointer<TriMesh> mesh = GroupedMesh();
-  mesh->OnLoaded();
-  ASSERT_NE(mesh->GetNormals(), nullptr);
   SmartPointer<Node> root(new Node(1));
   root->AddChild(mesh);
   Stream s;
   s.Insert(root);
+  std::vector<uint8_t> bare;
+  ASSERT_TRUE(s.SaveToMemory(bare));
+  mesh->OnLoaded();
+  ASSERT_NE(mesh->GetNormals(), nullptr);
+  // Normals the groups rebuild are no part of the image: neither linked nor written.
   std::vector<uint8_t> image;
   ASSERT_TRUE(s.SaveToMemory(image));
+  EXPECT_EQ(image, bare);
   Stream again;
   ASSERT_TRUE(again.Load(0, static_cast<int>(image.size()), image.data()));
   auto* loaded = static_cast<TriMesh*>(static_cast<Node*>(again.GetObjectAt(0))->GetChildAt(0).Get());
@@ -255,12 +259,15 @@ TEST(GeometryStream, GroupedMeshesRebuildTheirNormalsInTheAfterLoadPass) {
   EXPECT_EQ(loaded->GetNormals()->GetUsage(), SmartDataContainer::USAGE_NONE);
   EXPECT_EQ(loaded->GetPrimitiveType(), TriMesh::TRIANGLE_STRIP);
   EXPECT_EQ(loaded->GetSmoothingListCount(), loaded->GetTriangleQuantity());
-  // A second pass changes nothing.
+  // A second pass changes nothing, and the loaded scene saves back to the same bytes.
   SmartDataContainer* normals = loaded->GetNormals();
   again.RegisterAll();
   again.FinishLoad();
   again.ClearRegistry();
   EXPECT_EQ(loaded->GetNormals(), normals);
+  std::vector<uint8_t> resaved;
+  ASSERT_TRUE(again.SaveToMemory(resaved));
+  EXPECT_EQ(resaved, image);
 }
 
 TEST(GeometryStream, AnInvalidMeshLoadsUndrawableAndSavesBackUnchanged) {
