@@ -665,22 +665,8 @@ SmartPointer<Node> make_arm(LightState* lights) {
   shoulder->AddChild(elbow);
   elbow->AddChild(hand);
 
-  const float bar = float(composition_timing::BAR);
-  float times[3] = {0.0f, 2.0f * bar, 4.0f * bar};
-  Vector3 places[3] = {LOD_GOAL_HIGH, LOD_GOAL_LOW, LOD_GOAL_HIGH};
-  Quaternion turns[3] = {goal->localRotate, goal->localRotate, goal->localRotate};
-  float scales[3] = {1.0f, 1.0f, 1.0f};
-  auto* path = new KeyframeController;
-  path->SetName("goal path");
-  path->SetSharedQuantity(3);
-  path->SetSharedTimes(times);
-  path->SetTranslateKeys(places);
-  path->SetRotateKeys(turns);
-  path->SetScaleKeys(scales);
-  path->SetRepeat(Controller::RT_WRAP);
-  path->SetMinTime(0.0f);
-  path->SetMaxTime(4.0f * bar);
-  goal->AttachController(path);
+  goal->AttachController(make_path("goal path", {LOD_GOAL_HIGH, LOD_GOAL_LOW, LOD_GOAL_HIGH}, goal->localRotate,
+                                    4.0 * composition_timing::BAR, Controller::RT_WRAP));
 
   std::vector<SmartPointer<IKJoint>> joints;
   for (Node* node : {shoulder, elbow, hand}) joints.emplace_back(new IKJoint(node));
@@ -805,24 +791,29 @@ SmartPointer<Node> build_distance() {
   // Out in two bars, back in two, looping.
   SmartPointer<CameraNode> camera =
       make_camera(LOD_CAMERA_NAME, {0.0f, 0.0f, LOD_NEAR}, {0.0f, 0.0f, 0.0f});
-  const float bar = float(composition_timing::BAR);
-  float times[3] = {0.0f, 2.0f * bar, 4.0f * bar};
-  Vector3 places[3] = {{0, 0, LOD_NEAR}, {0, 0, LOD_FAR}, {0, 0, LOD_NEAR}};
-  Quaternion turns[3] = {camera->localRotate, camera->localRotate, camera->localRotate};
-  float scales[3] = {1.0f, 1.0f, 1.0f};
-  auto* dolly = new KeyframeController;
-  dolly->SetName("dolly");
-  dolly->SetSharedQuantity(3);
-  dolly->SetSharedTimes(times);
-  dolly->SetTranslateKeys(places);
-  dolly->SetRotateKeys(turns);
-  dolly->SetScaleKeys(scales);
-  dolly->SetRepeat(Controller::RT_WRAP);
-  dolly->SetMinTime(0.0f);
-  dolly->SetMaxTime(4.0f * bar);
-  camera->AttachController(dolly);
+  camera->AttachController(make_path("dolly", {{0, 0, LOD_NEAR}, {0, 0, LOD_FAR}, {0, 0, LOD_NEAR}},
+                                     camera->localRotate, 4.0 * composition_timing::BAR, Controller::RT_WRAP));
   root->AddChild(camera);
   return root;
+}
+
+KeyframeController* make_path(const char* name, const std::vector<Vector3>& places, const Quaternion& turn,
+                              double seconds, Controller::RepeatType repeat) {
+  const int keys = int(places.size());
+  std::vector<float> times(static_cast<size_t>(keys)), scales(static_cast<size_t>(keys), 1.0f);
+  std::vector<Quaternion> turns(size_t(keys), turn);
+  for (int k = 0; k < keys; ++k) times[size_t(k)] = float(seconds) * float(k) / float(keys - 1);
+  auto* path = new KeyframeController;
+  path->SetName(name);
+  path->SetSharedQuantity(keys);
+  path->SetSharedTimes(times.data());
+  path->SetTranslateKeys(places.data());
+  path->SetRotateKeys(turns.data());
+  path->SetScaleKeys(scales.data());
+  path->SetRepeat(repeat);
+  path->SetMinTime(0.0f);
+  path->SetMaxTime(float(seconds));
+  return path;
 }
 
 bool save(Node* root, const char* path) {

@@ -26,12 +26,14 @@
 //                          and a tall shape
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/core/SmartPointer.hpp"
 #include "engine/core/Vector3.hpp"
 #include "engine/scene/AmbientLight.hpp"
 #include "engine/scene/CameraNode.hpp"
 #include "engine/scene/DirectionalLight.hpp"
+#include "engine/scene/KeyframeController.hpp"
 #include "engine/scene/LightState.hpp"
 #include "engine/scene/Node.hpp"
 #include "engine/scene/ZBufferState.hpp"
@@ -164,5 +166,10 @@ LightState* make_lights(std::initializer_list<Light*> lights);
 // from 0.5 to `farDistance`.
 SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target,
                                      float farDistance = 100.0f);
+
+// A controller moving its object through `places` at even times over `seconds`, turned by
+// `turn` throughout, at scale 1, with the given repeat rule.
+KeyframeController* make_path(const char* name, const std::vector<Vector3>& places, const Quaternion& turn,
+                              double seconds, Controller::RepeatType repeat);
 
 }  // namespace default_scene

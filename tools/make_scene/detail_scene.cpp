@@ -27,6 +27,7 @@ namespace detail_scene {
 
 using default_scene::make_depth_test;
 using default_scene::make_lights;
+using default_scene::make_path;
 using default_scene::make_sky;
 using default_scene::make_sun;
 
@@ -89,26 +90,6 @@ void make_ball(std::vector<Vector3>& positions, std::vector<Vector3>& normals,
     for (size_t k = 0; k < 3; ++k) normals[size_t(indices[t + k])] += n;
   }
   for (Vector3& n : normals) n.Normalize();
-}
-
-// A controller moving its object through `places` at even times over `seconds`.
-KeyframeController* make_path(const char* name, const std::vector<Vector3>& places,
-                              const Quaternion& turn, double seconds) {
-  const int keys = int(places.size());
-  std::vector<float> times(static_cast<size_t>(keys)), scales(static_cast<size_t>(keys), 1.0f);
-  std::vector<Quaternion> turns(size_t(keys), turn);
-  for (int k = 0; k < keys; ++k) times[size_t(k)] = float(seconds) * float(k) / float(keys - 1);
-  auto* path = new KeyframeController;
-  path->SetName(name);
-  path->SetSharedQuantity(keys);
-  path->SetSharedTimes(times.data());
-  path->SetTranslateKeys(places.data());
-  path->SetRotateKeys(turns.data());
-  path->SetScaleKeys(scales.data());
-  path->SetRepeat(Controller::RT_CLAMP);
-  path->SetMinTime(0.0f);
-  path->SetMaxTime(float(seconds));
-  return path;
 }
 
 // A small fixed generator: the terrain is the same in every build.
@@ -248,7 +229,7 @@ SmartPointer<Node> build_clod() {
   std::vector<Vector3> places;
   for (float d : {DOLLY_NEAR, 0.5f * (DOLLY_NEAR + DOLLY_FAR), DOLLY_FAR, 0.5f * (DOLLY_NEAR + DOLLY_FAR), DOLLY_NEAR})
     places.push_back(d * out);
-  camera->AttachController(make_path("dolly", places, camera->localRotate, SCENE_SECONDS));
+  camera->AttachController(make_path("dolly", places, camera->localRotate, SCENE_SECONDS, Controller::RT_CLAMP));
   root->AddChild(camera);
   return root;
 }
@@ -298,7 +279,7 @@ SmartPointer<Node> build_terrain(const char* terrain_file) {
     places.push_back(Vector3(x, ground + 2.5f, z));
   }
   camera->localTranslate = places.front();
-  camera->AttachController(make_path("flight", places, camera->localRotate, SCENE_SECONDS));
+  camera->AttachController(make_path("flight", places, camera->localRotate, SCENE_SECONDS, Controller::RT_CLAMP));
   root->AddChild(camera);
   return root;
 }
