@@ -153,34 +153,6 @@ KeyframeController* make_tumble() {
 
 // ---- the animated pieces ----
 
-// A cube of side `size` centred on its origin, each face with its own four vertices.
-SmartPointer<TriMesh> make_cube(const char* name, float size) {
-  const float h = size / 2.0f;
-  auto* positions = new SmartVector3fDataContainer(24);
-  auto* normals = new SmartVector3fDataContainer(24);
-  auto* indices = new SmartIntDataContainer(36);
-  const Vector3 axes[3] = {Vector3::UNIT_X, Vector3::UNIT_Y, Vector3::UNIT_Z};
-  int v = 0, i = 0;
-  for (int axis = 0; axis < 3; ++axis)
-    for (float side : {1.0f, -1.0f}) {
-      const Vector3 n = side * axes[axis];
-      // Two edges of the face such that u × w points along n.
-      const Vector3 u = side * axes[(axis + 1) % 3], w = axes[(axis + 2) % 3];
-      const Vector3 corners[4] = {n - u - w, n + u - w, n + u + w, n - u + w};
-      for (const Vector3& corner : corners) {
-        positions->GetElements()[size_t(v)] = h * corner;
-        normals->GetElements()[size_t(v)] = n;
-        ++v;
-      }
-      const int32_t first = v - 4;
-      const int32_t order[6] = {first, first + 1, first + 2, first, first + 2, first + 3};
-      for (int32_t corner : order) indices->GetElements()[size_t(i++)] = corner;
-    }
-  SmartPointer<TriMesh> cube(new TriMesh(24, positions, normals, nullptr, nullptr, 12, indices));
-  cube->SetName(name);
-  return cube;
-}
-
 // The six corners of a double pyramid: four around the middle, then the top and the bottom
 // at `height` above and below.
 SmartVector3fDataContainer* diamond_corners(float width, float height) {
@@ -344,30 +316,30 @@ void add_pieces(Node* root) {
   const ColorRGB white(0.9f, 0.9f, 0.9f), yellow(0.95f, 0.95f, 0.05f);
 
   const Vector3 hop_place(HOPPER_PLACE[0], HOPPER_PLACE[1], HOPPER_PLACE[2]);
-  SmartPointer<TriMesh> hopper = make_cube(HOPPER_NAME, 0.5f);
+  SmartPointer<TriMesh> hopper = make_cube(HOPPER_NAME, 0.25f);
   paint(hopper, white);
   hopper->localTranslate = hop_place;
   hopper->AttachController(make_hop(hop_place));
   root->AddChild(hopper);
 
-  SmartPointer<TriMesh> spinner = make_cube(SPINNER_NAME, 0.5f);
+  SmartPointer<TriMesh> spinner = make_cube(SPINNER_NAME, 0.25f);
   paint(spinner, white);
   spinner->localTranslate = Vector3(2.1f, 0.3f, 0.5f);
   spinner->AttachController(make_spin());
   root->AddChild(spinner);
 
-  SmartPointer<TriMesh> tumbler = make_cube(TUMBLER_NAME, 0.4f);
+  SmartPointer<TriMesh> tumbler = make_cube(TUMBLER_NAME, 0.2f);
   paint(tumbler, white);
   tumbler->localTranslate = Vector3(2.0f, 0.5f, -2.8f);
   tumbler->AttachController(make_tumble_angles());
   root->AddChild(tumbler);
 
-  SmartPointer<TriMesh> beacon = make_cube(BEACON_NAME, 0.5f);
+  SmartPointer<TriMesh> beacon = make_cube(BEACON_NAME, 0.25f);
   paint(beacon, white, BEACON_PAINT_NAME)->AttachController(make_glow());
   beacon->localTranslate = Vector3(-2.4f, 0.45f, -1.0f);
   root->AddChild(beacon);
 
-  SmartPointer<TriMesh> blinker = make_cube(BLINKER_NAME, 0.5f);
+  SmartPointer<TriMesh> blinker = make_cube(BLINKER_NAME, 0.25f);
   paint(blinker, yellow);
   blinker->localTranslate = Vector3(2.4f, 0.45f, -1.0f);
   blinker->AttachController(make_blink());
@@ -795,6 +767,28 @@ SmartPointer<Node> build_distance() {
                                      camera->localRotate, 4.0 * composition_timing::BAR, Controller::RT_WRAP));
   root->AddChild(camera);
   return root;
+}
+
+SmartPointer<TriMesh> make_cube(const char* name, float half) {
+  auto* positions = new SmartVector3fDataContainer;
+  auto* normals = new SmartVector3fDataContainer;
+  auto* indices = new SmartIntDataContainer;
+  const Vector3 axes[3] = {Vector3::UNIT_X, Vector3::UNIT_Y, Vector3::UNIT_Z};
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int a = 0; a < 3; ++a)
+    for (float sign : {1.0f, -1.0f}) {
+      const Vector3 n = sign * axes[a];
+      const Vector3 u = axes[(a + 1) % 3], v = n.Cross(u);  // u x v = n
+      const int32_t first = int32_t(positions->GetElements().size());
+      for (const auto& c : corners) {
+        positions->GetElements().push_back(half * (n + c[0] * u + c[1] * v));
+        normals->GetElements().push_back(n);
+      }
+      for (int32_t k : {0, 1, 2, 0, 2, 3}) indices->GetElements().push_back(first + k);
+    }
+  SmartPointer<TriMesh> cube(new TriMesh(24, positions, normals, nullptr, nullptr, 12, indices));
+  cube->SetName(name);
+  return cube;
 }
 
 KeyframeController* make_path(const char* name, const std::vector<Vector3>& places, const Quaternion& turn,

@@ -36,6 +36,7 @@
 #include "engine/scene/KeyframeController.hpp"
 #include "engine/scene/LightState.hpp"
 #include "engine/scene/Node.hpp"
+#include "engine/scene/TriMesh.hpp"
 #include "engine/scene/ZBufferState.hpp"
 #include "tools/composition_timing.hpp"
 
@@ -166,6 +167,10 @@ LightState* make_lights(std::initializer_list<Light*> lights);
 // from 0.5 to `farDistance`.
 SmartPointer<CameraNode> make_camera(const char* name, const Vector3& eye, const Vector3& target,
                                      float farDistance = 100.0f);
+
+// A cube of half size `half` about its centre, four vertices a face with the face's normal,
+// counter-clockwise seen from outside.
+SmartPointer<TriMesh> make_cube(const char* name, float half);
 
 // A controller moving its object through `places` at even times over `seconds`, turned by
 // `turn` throughout, at scale 1, with the given repeat rule.

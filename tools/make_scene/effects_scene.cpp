@@ -35,6 +35,7 @@
 
 namespace effects_scene {
 
+using default_scene::make_cube;
 using default_scene::make_depth_test;
 using default_scene::make_lights;
 using default_scene::make_sky;
@@ -78,29 +79,6 @@ SmartPointer<TriMesh> make_square(const char* name, float size) {
   return make_mesh(name, {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}},
                    {Vector3::UNIT_Z, Vector3::UNIT_Z, Vector3::UNIT_Z, Vector3::UNIT_Z},
                    {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 0, 2, 3});
-}
-
-// A cube of side 2h stored face by face: 24 vertices, each corner three times.
-SmartPointer<TriMesh> make_cube(const char* name, float h) {
-  std::vector<Vector3> positions, normals;
-  std::vector<int32_t> indices;
-  for (int face = 0; face < 6; ++face) {
-    const int axis = face / 2;
-    const float side = face % 2 ? h : -h;
-    Vector3 normal(0, 0, 0);
-    (&normal.x)[axis] = side > 0 ? 1.0f : -1.0f;
-    const int32_t first = int32_t(positions.size());
-    for (int k = 0; k < 4; ++k) {
-      float p[3];
-      p[axis] = side;
-      p[(axis + 1) % 3] = (k == 1 || k == 2) ? h : -h;
-      p[(axis + 2) % 3] = k >= 2 ? h : -h;
-      positions.emplace_back(p[0], p[1], p[2]);
-      normals.push_back(normal);
-    }
-    for (int32_t k : {0, 1, 2, 0, 2, 3}) indices.push_back(first + k);
-  }
-  return make_mesh(name, positions, normals, {}, indices);
 }
 
 // A sphere of `radius` with `rings` steps from pole to pole and `sides` around, the seam and

@@ -31,6 +31,7 @@
 
 namespace partition_scene {
 
+using default_scene::make_cube;
 using default_scene::make_depth_test;
 using default_scene::make_lights;
 using default_scene::make_sky;
@@ -49,30 +50,6 @@ MaterialState* make_material(ColorRGB ambient, ColorRGB diffuse) {
   material->specular = ColorRGB(0.0f, 0.0f, 0.0f);
   material->shininess = 0.0f;
   return material;
-}
-
-// A cube of half size `h` about its centre, four vertices a face with the face's normal,
-// counter-clockwise seen from outside.
-SmartPointer<TriMesh> make_cube(float h) {
-  auto* positions = new SmartVector3fDataContainer;
-  auto* normals = new SmartVector3fDataContainer;
-  auto* indices = new SmartIntDataContainer;
-  const Vector3 axes[3] = {Vector3::UNIT_X, Vector3::UNIT_Y, Vector3::UNIT_Z};
-  for (int a = 0; a < 3; ++a)
-    for (float sign : {1.0f, -1.0f}) {
-      const Vector3 n = sign * axes[a];
-      const Vector3 u = axes[(a + 1) % 3], v = n.Cross(u);  // u x v = n
-      const int32_t first = int32_t(positions->GetElements().size());
-      const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (const auto& c : corners) {
-        positions->GetElements().push_back(h * (n + c[0] * u + c[1] * v));
-        normals->GetElements().push_back(n);
-      }
-      for (int32_t k : {0, 1, 2, 0, 2, 3}) indices->GetElements().push_back(first + k);
-    }
-  SmartPointer<TriMesh> cube(new TriMesh(24, positions, normals, nullptr, nullptr, 12, indices));
-  cube->SetName("cube");
-  return cube;
 }
 
 // A square of half size `h` in the y = 0 plane, facing up.
@@ -295,7 +272,7 @@ SmartPointer<Node> build(const char* normal_map_file, const char* gloss_map_file
   // sides show. The mirror and the shadow each hold a cube of their own, both turning
   // alike: a part held by two such nodes would be hidden by one of them for good.
   auto turning_cube = [](const char* name) {
-    SmartPointer<TriMesh> cube = make_cube(CUBE_HALF);
+    SmartPointer<TriMesh> cube = make_cube("cube", CUBE_HALF);
     cube->SetName(name);
     cube->PutRenderState(make_material({0.9f, 0.1f, 0.1f}, {0.9f, 0.1f, 0.1f}));
     cube->AppendEffectState(new EffectModel);

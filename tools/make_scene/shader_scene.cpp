@@ -19,6 +19,7 @@
 
 namespace shader_scene {
 
+using default_scene::make_cube;
 using default_scene::make_depth_test;
 
 namespace {
@@ -77,32 +78,6 @@ SmartPointer<TriMesh> make_sphere(float radius, int rings, int sides) {
   return new TriMesh(vertex_count, positions, normals, nullptr, nullptr, triangle_count, indices);
 }
 
-// A box of side `size` about the origin, four vertices a face so that each face keeps its
-// normal.
-SmartPointer<TriMesh> make_box(float size) {
-  const float h = size / 2.0f;
-  auto* positions = new SmartVector3fDataContainer(24);
-  auto* normals = new SmartVector3fDataContainer(24);
-  auto* indices = new SmartIntDataContainer(36);
-  const Vector3 axes[3] = {Vector3::UNIT_X, Vector3::UNIT_Y, Vector3::UNIT_Z};
-  int v = 0, k = 0;
-  for (int axis = 0; axis < 3; ++axis)
-    for (float side : {1.0f, -1.0f}) {
-      const Vector3 normal = side * axes[axis];
-      const Vector3 u = axes[(axis + 1) % 3], w = side * axes[(axis + 2) % 3];
-      const Vector3 corners[4] = {normal - u - w, normal + u - w, normal + u + w, normal - u + w};
-      for (const Vector3& corner : corners) {
-        positions->GetElements()[size_t(v)] = h * corner;
-        normals->GetElements()[size_t(v)] = normal;
-        ++v;
-      }
-      const int32_t base = v - 4;
-      const int32_t order[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-      for (int32_t corner : order) indices->GetElements()[size_t(k++)] = corner;
-    }
-  return new TriMesh(24, positions, normals, nullptr, nullptr, 12, indices);
-}
-
 // One turn about `axis` in TURN_SECONDS at `place`, looping.
 KeyframeController* make_turn(const char* name, const Vector3& axis, const Vector3& place) {
   constexpr int KEYS = 5;
@@ -156,8 +131,7 @@ SmartPointer<TriMesh> make_ball() {
 }
 
 SmartPointer<TriMesh> make_effect_box(const char* effect_file) {
-  SmartPointer<TriMesh> box = make_box(1.5f);
-  box->SetName(BOX_NAME);
+  SmartPointer<TriMesh> box = make_cube(BOX_NAME, 0.75f);
   auto* state = new CgFXState;
   state->SetEnabled(true);
   // The editing host finds the document's effect file by this name.
