@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -175,6 +176,11 @@ class Parser {
   }
 
  private:
+  static std::string Shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+  }
   bool Fail(const std::string& what, int line, bool unsupported = true) {
     if (m_error.empty())
       m_error = "Effect file '" + m_fileName + "', line " + std::to_string(line) + ": " + what +
@@ -270,6 +276,9 @@ class Parser {
         p.value.push_back(numbers[0] != 0.0 ? 1 : 0);
         break;
       case CGFX_TYPE_INT: {
+        // Cut towards zero; a value no int holds (or not a number) is refused.
+        if (!(numbers[0] > -2147483649.0 && numbers[0] < 2147483648.0))
+          return Fail("the int value " + Shown(numbers[0]), line);
         const int32_t v = static_cast<int32_t>(numbers[0]);
         p.value.resize(4);
         std::memcpy(p.value.data(), &v, 4);

@@ -185,6 +185,8 @@ TEST(EffectFile, RefusedConstructsNameTheirLine) {
       {"missing_semicolon", "float f\nfloat g;\n", "line 2: expected ';' before 'float'"},
       {"missing_brace", "technique T { pass P { BlendEnable = true;\n", "line 2: expected '}' before the end"},
       {"duplicate", "float f;\nfloat f;\n", "line 2: a second parameter 'f' is not supported"},
+      {"int_too_large", "int n = 2147483648;\n", "line 1: the int value 2147483648 is not supported"},
+      {"int_too_small", "\nint n = -3e40;\n", "line 2: the int value -3e+40 is not supported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
