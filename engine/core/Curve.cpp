@@ -84,7 +84,8 @@ float SegmentedCurve::GetTime(float length, int iterations, float tolerance) {
   float s = GetDuration(i) * distance / m_lengths[i];
   for (int k = 0; k < iterations; ++k) {
     float error = GetSegmentLength(i, 0.0f, s) - distance;
-    if (std::fabs(error) <= tolerance) return m_times[i] + s;
+    // Within the segment, whatever the rounding of the guess or a step did.
+    if (std::fabs(error) <= tolerance) return std::clamp(m_times[i] + s, m_times[i], m_times[i + 1]);
     float speed = GetSpeed(i, s);
     if (speed == 0.0f) break;
     s -= error / speed;

@@ -18,7 +18,7 @@ Particles* ParticleController::GetParticles() const {
 void ParticleController::SetTarget(Object* target) {
   Controller::SetTarget(target);
   Particles* particles = GetParticles();
-  ResizePointArrays(particles ? particles->GetVertexQuantity() : 0);
+  ResizePointArrays(particles ? particles->GetStoredVertexCount() : 0);
   m_lastTime = 0.0f;
 }
 
@@ -72,7 +72,9 @@ void ParticleController::Load(Stream& stream, LinkRecord& record) {
 
 int ParticleController::SavedCount() const {
   const Particles* particles = GetParticles();
-  return particles ? std::max(particles->GetVertexQuantity(), 0) : motion.GetCount();
+  // As many points as the target holds vertices: a vertex quantity read from a stream may
+  // claim far more.
+  return particles ? particles->GetStoredVertexCount() : motion.GetCount();
 }
 
 void ParticleController::Save(Stream& stream) const {

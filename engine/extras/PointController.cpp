@@ -18,7 +18,7 @@ Polypoint* PointController::GetPoints() const {
 void PointController::SetTarget(Object* target) {
   Controller::SetTarget(target);
   Polypoint* points = GetPoints();
-  ResizePointArrays(points ? points->GetVertexQuantity() : 0);
+  ResizePointArrays(points ? points->GetStoredVertexCount() : 0);
   m_lastTime = 0.0f;
 }
 
@@ -55,7 +55,9 @@ void PointController::Load(Stream& stream, LinkRecord& record) {
 
 int PointController::SavedCount() const {
   const Polypoint* points = GetPoints();
-  return points ? std::max(points->GetVertexQuantity(), 0) : motion.GetCount();
+  // As many points as the target holds vertices: a vertex quantity read from a stream may
+  // claim far more.
+  return points ? points->GetStoredVertexCount() : motion.GetCount();
 }
 
 void PointController::Save(Stream& stream) const {

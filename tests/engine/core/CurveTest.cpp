@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/core/Curve.hpp"
@@ -237,6 +238,16 @@ TEST(KochanekBartelsSpline, DegenerateInputHasFixedFiniteAnswers) {
     KochanekBartelsSpline s = MakeSpline(k);
     EXPECT_EQ(s.GetSpeed(0, 0.5f), 0.0f);
     EXPECT_EQ(s.GetTime(0.5f * s.GetLength(0.0f, 1.0f), 8, -1.0f), Math::MAX_REAL);
+  }
+  {  // a segment one denormal long: the first guess rounds past the segment's end, and a
+     // loose tolerance takes it at once; the time stays within the curve's
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    KochanekBartelsSpline s = MakeSpline(MakeKeys({0, tiny}, {{0, 0, 0}, {0.6f, 0, 0}}));
+    const float length = s.GetLength(0.0f, tiny);
+    ASSERT_GT(length, 0.55f);
+    const float t = s.GetTime(0.55f, 8, 1.0f);
+    EXPECT_GE(t, 0.0f);
+    EXPECT_LE(t, tiny);
   }
   {  // zero-length variation interval; and intervals so short that the line's slope
      // over a whole segment leaves the float range

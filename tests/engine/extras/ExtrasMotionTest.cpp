@@ -11,6 +11,7 @@
 
 #include "ExtrasSamples.hpp"
 #include "engine/core/Math.hpp"
+#include "engine/core/Stream.hpp"
 #include "engine/extras/DlodNode.hpp"
 #include "engine/extras/LightTargetNode.hpp"
 #include "engine/extras/ParticleController.hpp"
@@ -437,6 +438,38 @@ TEST(PointMotion, APointSetMovesLikeTheParticlesWithoutSizes) {
   controller->SetActive(false);
   controller->Update(5.0f);
   ExpectNear(p[0], {0, 0, 2}, 1e-6f);
+}
+
+// A vertex quantity may claim more vertices than the target holds (a stream's does, unchecked):
+// the controllers keep, save and count points for the vertices there are.
+TEST(PointMotion, ControllersKeepPointsOnlyForTheVerticesTheTargetHolds) {
+  const int claimed = 1 << 26;
+  SmartPointer<Polypoint> points(new Polypoint(3, Vectors({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}), nullptr, nullptr, nullptr));
+  points->SetArrays(claimed, points->GetVertices(), nullptr, nullptr, nullptr, nullptr);
+  auto* pointController = new PointController;
+  points->AttachController(pointController);
+  ParticleController* particleController = nullptr;
+  SmartPointer<Particles> particles = MovingParticles(particleController);
+  particles->SetArrays(claimed, particles->GetVertices(), particles->GetNormals(), nullptr, nullptr, nullptr);
+  particleController->SetTarget(particles);
+
+  const struct {
+    Controller* controller;
+    int count, empty, perPoint;
+  } cases[] = {{pointController, pointController->motion.GetCount(), PointController().GetDiskUsed(), 32},
+               {particleController, particleController->motion.GetCount(), ParticleController().GetDiskUsed(), 36}};
+  ASSERT_EQ(cases[0].count, 3);
+  ASSERT_EQ(cases[1].count, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.controller->GetTypeRecord().GetName());
+    EXPECT_EQ(c.controller->GetDiskUsed(), c.empty + c.perPoint * c.count);
+  }
+  // A point set writes nothing per vertex of its own: the image stays small.
+  Stream s;
+  s.Insert(points);
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(s.SaveToMemory(image));
+  EXPECT_LT(image.size(), 4096u);
 }
 
 // ---- level of detail ----
