@@ -290,17 +290,14 @@ void TriMesh::Link(Stream& stream, LinkRecord& record) {
 }
 
 bool TriMesh::Register(Stream& stream) {
-  // Grouped normals are rebuilt after loading and not written (see Save): a record of them
-  // would only load as an object nothing holds, and a reload would save different bytes.
-  if (!RegisterGeometry(stream, HasElements(m_groups.Get()) ? nullptr : m_normals.Get())) return false;
+  if (!RegisterGeometry(stream, StoredNormals())) return false;
   if (HasElements(m_indices.Get())) m_indices->Register(stream);
   if (HasElements(m_groups.Get())) m_groups->Register(stream);
   return true;
 }
 
 void TriMesh::Save(Stream& stream) const {
-  // Grouped normals are rebuilt after loading, so the mesh does not refer to them.
-  SaveGeometry(stream, HasElements(m_groups.Get()) ? nullptr : m_normals.Get());
+  SaveGeometry(stream, StoredNormals());
   stream.Write(m_triangleQuantity);
   stream.Write(m_primitiveType);
   stream.Write(stream.GetLinkId(m_indices));

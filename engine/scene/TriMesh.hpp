@@ -106,6 +106,12 @@ class TriMesh : public Geometry {
   bool HasTriangles() const { return m_primitiveType == TRIANGLES || m_primitiveType == TRIANGLE_STRIP; }
   int NeededIndexCount() const;
   bool IndicesOf(int t, int& i0, int& i1, int& i2) const;
+  // The normals the mesh registers and links: none when its groups rebuild them after
+  // loading (a record of them would load as an object nothing holds, and a reload would
+  // save different bytes).
+  const SmartVector3fDataContainer* StoredNormals() const {
+    return HasElements(m_groups.Get()) ? nullptr : m_normals.Get();
+  }
 
   int32_t m_primitiveType = TRIANGLES;
   int32_t m_triangleQuantity = 0;

@@ -302,14 +302,10 @@ TEST_F(BoxReliefGLTest, SeenFromTheSideTheBarsStandAsHighAsTheirAlpha) {
   }
 }
 
-// The trail mesh under a node that a keyframe controller moves along x = 20 t - 20, drawn
-// as the renderer draws it: the camera matrix pushed, the mesh's world matrix multiplied in.
-TEST_F(SpriteEffectsGLTest, TheTrailFadesSegmentBySegmentBetweenThePastPlaces) {
-  SmartPointer<Node> root(new Node);
+// A child of `root` that a keyframe controller moves along x = 20 t - 20 for t in [0, 2].
+Node* AddMover(Node& root) {
   auto* mover = new Node;
-  root->PutChildAt(0, mover);
-  SmartPointer<TriMesh> mesh = MeshOf({{0, 0, 0}});
-  mover->PutChildAt(0, mesh);
+  root.PutChildAt(0, mover);
   auto* keys = new KeyframeController;
   const float times[2] = {0, 2};
   const Vector3 places[2] = {{-20, 0, 0}, {20, 0, 0}};
@@ -317,6 +313,16 @@ TEST_F(SpriteEffectsGLTest, TheTrailFadesSegmentBySegmentBetweenThePastPlaces) {
   keys->SetMinTime(0);
   keys->SetMaxTime(2);
   mover->AttachController(keys);
+  return mover;
+}
+
+// The trail mesh under a node that a keyframe controller moves along x = 20 t - 20, drawn
+// as the renderer draws it: the camera matrix pushed, the mesh's world matrix multiplied in.
+TEST_F(SpriteEffectsGLTest, TheTrailFadesSegmentBySegmentBetweenThePastPlaces) {
+  SmartPointer<Node> root(new Node);
+  Node* mover = AddMover(*root);
+  SmartPointer<TriMesh> mesh = MeshOf({{0, 0, 0}});
+  mover->PutChildAt(0, mesh);
   auto* trail = new EffectBillboardWithTrail;
   trail->sizeX = trail->sizeY = 2;
   trail->lineWidth = 3;
@@ -368,19 +374,11 @@ TEST_F(SpriteEffectsGLTest, TheTrailFadesSegmentBySegmentBetweenThePastPlaces) {
 // node. After the trail wound the scene back, the sibling is drawn where it is now.
 TEST_F(SpriteEffectsGLTest, ThroughTheRendererASiblingDrawnAfterTheTrailStandsAtTheFrameTime) {
   SmartPointer<Node> root(new Node);
-  auto* mover = new Node;
-  root->PutChildAt(0, mover);
+  Node* mover = AddMover(*root);
   SmartPointer<TriMesh> mesh = MeshOf({{0, 0, 0}});
   mover->PutChildAt(0, mesh);
   SmartPointer<TriMesh> sibling = MeshOf({{0, 12, 0}});
   mover->PutChildAt(1, sibling);
-  auto* keys = new KeyframeController;
-  const float times[2] = {0, 2};
-  const Vector3 places[2] = {{-20, 0, 0}, {20, 0, 0}};
-  keys->SetTranslateTrack(2, times, places);
-  keys->SetMinTime(0);
-  keys->SetMaxTime(2);
-  mover->AttachController(keys);
   auto* trail = new EffectBillboardWithTrail;
   trail->sizeX = trail->sizeY = 2;
   trail->lineWidth = 3;
